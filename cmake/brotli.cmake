@@ -1,0 +1,23 @@
+# Google's Brotli C library, compiled from the sources that scripts/setup fetched from
+# Debian's source package into .deps/brotli.
+set(KORVALIN_BROTLI_DIR "${PROJECT_SOURCE_DIR}/.deps/brotli" CACHE PATH "Brotli source tree")
+if(NOT EXISTS "${KORVALIN_BROTLI_DIR}/c/include/brotli/decode.h")
+  message(FATAL_ERROR "Brotli sources not found in ${KORVALIN_BROTLI_DIR}: run scripts/setup first")
+endif()
+file(GLOB brotli_common_sources "${KORVALIN_BROTLI_DIR}/c/common/*.c")
+file(GLOB brotli_dec_sources "${KORVALIN_BROTLI_DIR}/c/dec/*.c")
+file(GLOB brotli_enc_sources "${KORVALIN_BROTLI_DIR}/c/enc/*.c")
+add_library(brotli_common STATIC ${brotli_common_sources})
+target_include_directories(brotli_common PUBLIC "${KORVALIN_BROTLI_DIR}/c/include")
+add_library(brotli_dec STATIC ${brotli_dec_sources})
+target_link_libraries(brotli_dec PUBLIC brotli_common)
+add_library(brotli_enc STATIC ${brotli_enc_sources})
+target_link_libraries(brotli_enc PUBLIC brotli_common)
+foreach(t brotli_common brotli_dec brotli_enc)
+  set_target_properties(${t} PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${t} PRIVATE -w)
+  if(NOT WIN32)
+    # Third-party code: keep the sanitizers' attention on our own code unless fuzzing.
+    target_compile_options(${t} PRIVATE -O2)
+  endif()
+endforeach()

@@ -1,0 +1,25 @@
+#include "common/module_win.h"
+
+#include <windows.h>
+
+namespace korvalin {
+
+std::optional<std::wstring> own_module_path() {
+  for (std::wstring buf(260, L'\0'); buf.size() <= 65536; buf.resize(buf.size() * 2)) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+  }
+  ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return std::nullopt;
+}
+
+std::wstring last_path_component(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,21 @@
+// Unicode case mapping and white space, from tables generated out of the Unicode
+// Character Database at build time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+// Default full lower-case mapping (UnicodeData plus the unconditional SpecialCasing
+// mappings, e.g. U+0130 to "i" U+0307) of valid UTF-8 text.
+std::string to_lower_full(std::string_view valid_utf8);
+
+// The White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t cp);
+
+// `valid_utf8` without White_Space characters at either end.
+std::string_view trim_white_space(std::string_view valid_utf8);
+
+}  // namespace korvalin

@@ -1,0 +1,60 @@
+// The package container: layout, parser, writer and the comparison key of entry paths.
+//
+// Layout (all lengths unsigned 32-bit big-endian, no padding anywhere):
+//   "korvalin"                                  magic (PACKAGE_MAGIC)
+//   { u32 N, name[N] (UTF-8),                   zero or more entry records
+//     u32 D, data[D] (one Brotli stream),
+//     md5[32] (lower-case hex of the decoded content) }
+//   "korvalin"                                  end marker
+//   executable (UTF-8) up to the last byte      no length, no terminator, may be empty
+// The end of the records is found only by the end marker, tested at every record boundary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvalin {
+
+inline constexpr std::string_view PACKAGE_MAGIC = "korvalin";
+
+using ByteView = std::span<const std::uint8_t>;
+
+// One entry record. `data` and `md5_hex` view the package bytes, which must outlive it.
+struct PackageEntry {
+  std::string name;
+  ByteView data;
+  std::string_view md5_hex;  // 32 bytes, not examined by the parser
+};
+
+struct Package {
+  std::vector<PackageEntry> entries;
+  std::string executable;                  // as stored, untrimmed
+  std::vector<std::string> overlay_names;  // filled by package selection only
+};
+
+// Parses a package block; nothing when the block is not a valid package (no reason given).
+// Copies only names and the executable path.
+std::optional<Package> parse_package(ByteView block);
+
+// The comparison key of an entry path: '\' to '/', leading "./" runs removed,
+// Unicode full lower case. Two paths name the same file when their keys are equal.
+std::string entry_key(std::string_view path);
+
+// One entry as the packer writes it.
+struct PackageEntryData {
+  std::string name;
+  std::vector<std::uint8_t> data;  // Brotli stream
+  std::string md5_hex;             // 32 lower-case hex digits
+};
+
+// Serialises entries and an executable path into the layout above. Nothing when a name or
+// a stream is too long for its 32-bit length field.
+std::optional<std::vector<std::uint8_t>> write_package(const std::vector<PackageEntryData>& entries,
+                                                       std::string_view executable);
+
+}  // namespace korvalin

@@ -1,0 +1,77 @@
+# Shared helpers of the end-to-end tests that run launchers under Wine. Each test gets a
+# Wine prefix of its own (a hard-link clone of the setup prefix, so tests can run in
+# parallel without sharing registry settings such as the Local AppData folder) and a
+# scratch folder that is removed at exit.
+set -euo pipefail
+
+KV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$KV_ROOT/scripts/wine-env"
+KV_BASE_PREFIX=$WINEPREFIX
+KV_XVFB_PID=
+
+kv_cleanup() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  [ -n "$KV_XVFB_PID" ] && kill "$KV_XVFB_PID" 2>/dev/null || true
+  [ -n "${KV_KEEP:-}" ] || rm -rf "$KV_TMP"
+}
+
+# kv_init: makes $KV_TMP and a private prefix; headless unless kv_start_xvfb is called.
+kv_init() {
+  KV_TMP=$(mktemp -d /tmp/kv-e2e.XXXXXX)
+  trap kv_cleanup EXIT
+  export WINEPREFIX=$KV_TMP/prefix
+  export KORVALIN_WINEPREFIX=$WINEPREFIX
+  cp -al "$KV_BASE_PREFIX" "$WINEPREFIX"
+  rm -f "$WINEPREFIX"/*.reg
+  cp -p "$KV_BASE_PREFIX"/*.reg "$WINEPREFIX"/
+  unset DISPLAY
+}
+
+# kv_start_xvfb [WxH]: a private X server for tests that draw.
+kv_start_xvfb() {
+  local size=${1:-1920x1080} n
+  for n in $(seq 100 400); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 ${size}x24 -nolisten tcp >/dev/null 2>&1 &
+    KV_XVFB_PID=$!
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+    if kill -0 "$KV_XVFB_PID" 2>/dev/null; then export DISPLAY=:$n; return 0; fi
+  done
+  echo "no free X display" >&2
+  return 1
+}
+
+# kv_wine PROGRAM ARGS...: runs a Windows program in the test's prefix.
+kv_wine() { "$KV_ROOT/scripts/wine-run" "$@"; }
+
+# kv_winpath UNIX_PATH: the same place as Wine's Z: drive sees it.
+kv_winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+# kv_set_local_appdata UNIX_DIR: points FOLDERID_LocalAppData of the prefix at a folder.
+kv_set_local_appdata() {
+  kv_wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+    /v 'Local AppData' /t REG_EXPAND_SZ /d "$(kv_winpath "$1")" /f >/dev/null 2>&1
+}
+
+# kv_set_windows_version PROGRAM_FILE_NAME VERSION (e.g. win10, win7) for one program.
+kv_set_windows_version() {
+  kv_wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f >/dev/null 2>&1
+}
+
+KV_FAILS=0
+KV_PASSES=0
+# kv_check NAME COMMAND...: runs a check, counts it, prints a line on failure.
+kv_check() {
+  local name=$1; shift
+  if "$@"; then KV_PASSES=$((KV_PASSES + 1)); else KV_FAILS=$((KV_FAILS + 1)); echo "FAILED: $name" >&2; fi
+}
+kv_expect_eq() {  # NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then KV_PASSES=$((KV_PASSES + 1)); else
+    KV_FAILS=$((KV_FAILS + 1))
+    printf 'FAILED: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3" >&2
+  fi
+}
+kv_finish() {
+  echo "$KV_PASSES passed, $KV_FAILS failed"
+  [ "$KV_FAILS" -eq 0 ]
+}

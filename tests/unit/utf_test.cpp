@@ -1,0 +1,92 @@
+#include "common/utf.h"
+
+#include <gtest/gtest.h>
+
+#include "common/md5.h"
+#include "common/unicode.h"
+
+namespace korvalin {
+namespace {
+
+TEST(Utf8Validation, FollowsRfc3629) {
+  struct Case {
+    std::string_view bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9", true},                   // U+00E9
+      {"\xF0\x9F\x98\x80", true},           // U+1F600
+      {"\xF4\x8F\xBF\xBF", true},           // U+10FFFF
+      {"\xC0\xAF", false},                  // overlong '/'
+      {"\xE0\x80\xAF", false},              // overlong
+      {"\xED\xA0\x80", false},              // encoded surrogate
+      {"\xF4\x90\x80\x80", false},          // above U+10FFFF
+      {"\xC3", false},                      // truncated
+      {"\x80", false},                      // lone continuation
+      {"\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
+TEST(Utf16ToUtf8, PairsAndUnpairedSurrogates) {
+  EXPECT_EQ(utf16_to_utf8(u"a\u00e9"), "a\xC3\xA9");
+  EXPECT_EQ(utf16_to_utf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  const char16_t lone[] = {u'x', 0xD800, u'y', 0};
+  EXPECT_EQ(utf16_to_utf8(lone), "x\xEF\xBF\xBDy");
+  const char16_t low_first[] = {0xDC00, 0xD800, 0};
+  EXPECT_EQ(utf16_to_utf8(low_first), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_to_utf16("a\xF0\x9F\x98\x80"), std::u16string(u"a\U0001F600"));
+  EXPECT_FALSE(utf8_to_utf16("\xC0\xAF").has_value());
+}
+
+TEST(Utf8Lossy, ReplacesMaximalSubparts) {
+  EXPECT_EQ(utf8_lossy("ab"), "ab");
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  // A truncated three-byte sequence is one maximal subpart: one replacement.
+  EXPECT_EQ(utf8_lossy("\xE2\x82" "x"), "\xEF\xBF\xBDx");
+}
+
+TEST(Md5, Rfc1321Vectors) {
+  struct Case {
+    std::string_view input;
+    std::string_view digest;
+  };
+  const Case cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(md5_hex(c.input.data(), c.input.size()), c.digest) << c.input;
+  // Fed in uneven pieces, the digest is the same.
+  const std::string text(1000, 'q');
+  Md5 m;
+  for (std::size_t i = 0; i < text.size(); i += 37) m.update(text.data() + i, std::min<std::size_t>(37, text.size() - i));
+  EXPECT_EQ(to_hex(m.finish()), md5_hex(text.data(), text.size()));
+}
+
+TEST(LowerCase, FullMappingFromTheDatabase) {
+  EXPECT_EQ(to_lower_full("ABC xyz"), "abc xyz");
+  EXPECT_EQ(to_lower_full("\xC3\x89"), "\xC3\xA9");                 // É -> é
+  EXPECT_EQ(to_lower_full("\xC4\xB0"), "i\xCC\x87");                // U+0130 -> i U+0307
+  EXPECT_EQ(to_lower_full("\xCE\xA3"), "\xCF\x83");                 // Σ -> σ (no final-sigma context)
+  EXPECT_EQ(to_lower_full("\xE2\x84\xAA"), "k");                    // Kelvin sign
+  EXPECT_EQ(to_lower_full("\xF0\x90\x90\x80"), "\xF0\x90\x90\xA8"); // Deseret
+  EXPECT_EQ(to_lower_full("\xC3\x9F"), "\xC3\x9F");                 // ß stays
+}
+
+TEST(WhiteSpace, PropertyAndTrim) {
+  for (char32_t cp : {0x9, 0xA, 0xD, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
+                      0x205F, 0x3000})
+    EXPECT_TRUE(is_white_space(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  for (char32_t cp : {0x8, 0xE, 0x200B, 0xFEFF, 0x41}) EXPECT_FALSE(is_white_space(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  EXPECT_EQ(trim_white_space(" \t\xE3\x80\x80" "a b\xC2\xA0\n"), "a b");
+  EXPECT_EQ(trim_white_space(" \xC2\x85 "), "");
+}
+
+}  // namespace
+}  // namespace korvalin

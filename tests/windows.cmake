@@ -1,0 +1,21 @@
+# Windows-only tests: Win32 unit tests and end-to-end runs of launchers under Wine.
+file(GLOB win_test_sources CONFIGURE_DEPENDS win/*_test.cpp)
+if(win_test_sources)
+  add_executable(win_tests ${win_test_sources})
+  target_link_libraries(win_tests PRIVATE korvalin_win gtest_main)
+  add_test(NAME win_tests COMMAND win_tests)
+endif()
+
+# korvalin_e2e_test(<name> <script> ARGS...): a driver script run by bash.
+function(korvalin_e2e_test name script)
+  add_test(NAME e2e_${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/${script} ${ARGN})
+  set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+# A launcher whose built-in package is not a package.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/invalid.kvpkg "korvalin but not a package")
+korvalin_add_launcher(launcher_invalid OUTPUT_NAME invalid-package
+                      PACKAGE ${CMAKE_CURRENT_BINARY_DIR}/invalid.kvpkg STAMP 7)
+korvalin_e2e_test(invalid_package invalid_package.sh $<TARGET_FILE:launcher_invalid>)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/tests.cmake OPTIONAL)
