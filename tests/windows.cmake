@@ -18,4 +18,8 @@ korvalin_add_launcher(launcher_invalid OUTPUT_NAME invalid-package
                       PACKAGE ${CMAKE_CURRENT_BINARY_DIR}/invalid.kvpkg STAMP 7)
 korvalin_e2e_test(invalid_package invalid_package.sh $<TARGET_FILE:launcher_invalid>)
 
-include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/tests.cmake OPTIONAL)
+# Each area registers its end-to-end tests in a file of its own.
+file(GLOB e2e_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*.cmake)
+foreach(list ${e2e_lists})
+  include(${list})
+endforeach()
