@@ -1,0 +1,17 @@
+// Where the launcher loads DLLs from. It often runs from a Downloads folder, where others
+// can drop files: a DLL planted beside it must never be loaded.
+#pragma once
+
+#include <windows.h>
+
+namespace korvalin {
+
+// Limits the DLL search of this process to System32. Called first thing in the entry point.
+// Uses SetDefaultDllDirectories when the system has it (Windows 8, or 7 with KB2533623),
+// looked up at run time; otherwise removes the current folder from the search.
+void restrict_dll_search();
+
+// Loads a system DLL from System32 only; null when it cannot be loaded.
+HMODULE load_system_library(const wchar_t* file_name);
+
+}  // namespace korvalin
