@@ -37,6 +37,13 @@ std::string to_lower_full(std::string_view text) {
   return out;
 }
 
+char16_t upper_code_unit(char16_t unit) {
+  if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
+  const auto it = std::lower_bound(std::begin(kUpperBmp), std::end(kUpperBmp), unit,
+                                   [](const UpperUnit& m, char16_t c) { return m.from < c; });
+  return it != std::end(kUpperBmp) && it->from == unit ? it->to : unit;
+}
+
 bool is_white_space(char32_t cp) {
   for (const CodeRange& r : kWhiteSpace)
     if (cp >= r.first && cp <= r.last) return true;

@@ -11,6 +11,12 @@ namespace korvalin {
 // mappings, e.g. U+0130 to "i" U+0307) of valid UTF-8 text.
 std::string to_lower_full(std::string_view valid_utf8);
 
+// The simple upper-case mapping of one UTF-16 code unit, where both the unit and its
+// mapping lie in the Basic Multilingual Plane; surrogates and unmapped units are returned
+// as they are. This is the per-unit form in which Windows upper-cases for its ordinal
+// ignore-case comparisons.
+char16_t upper_code_unit(char16_t unit);
+
 // The White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t cp);

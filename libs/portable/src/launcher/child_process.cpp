@@ -1,0 +1,103 @@
+#include "launcher/child_process.h"
+
+#include <algorithm>
+
+#include "common/unicode.h"
+#include "common/utf.h"
+
+namespace korvalin {
+namespace {
+
+std::u16string to_utf16(std::string_view utf8) {
+  if (std::optional<std::u16string> u = utf8_to_utf16(utf8)) return std::move(*u);
+  return *utf8_to_utf16(utf8_lossy(utf8));
+}
+
+}  // namespace
+
+std::vector<std::string> child_arguments(const std::vector<std::string>& user_arguments, bool install_named,
+                                         bool quick_support_named) {
+  if (install_named) return {"--install"};
+  if (quick_support_named) return {"--quick_support"};
+  return user_arguments;
+}
+
+void append_child_argument(std::u16string& line, std::u16string_view argument) {
+  const bool enclose = argument.empty() || argument.find_first_of(u" \t") != std::u16string_view::npos;
+  if (enclose) line += u'"';
+  std::size_t backslashes = 0;  // the run of backslashes written just before this unit
+  for (const char16_t c : argument) {
+    if (c == u'\\') {
+      ++backslashes;
+    } else {
+      // n backslashes before a quote become 2n, and the quote itself gets one more.
+      if (c == u'"') line.append(backslashes + 1, u'\\');
+      backslashes = 0;
+    }
+    line += c;
+  }
+  if (enclose) {
+    line.append(backslashes, u'\\');  // the closing quote must not be escaped
+    line += u'"';
+  }
+}
+
+std::u16string child_command_line(std::u16string_view program_path, const std::vector<std::string>& arguments) {
+  std::u16string line;
+  line += u'"';
+  line += program_path;
+  line += u'"';
+  for (const std::string& argument : arguments) {
+    line += u' ';
+    append_child_argument(line, to_utf16(argument));
+  }
+  return line;
+}
+
+int compare_names_ignore_case(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t x = upper_code_unit(a[i]);
+    const char16_t y = upper_code_unit(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::u16string environment_block(const char16_t* current, const std::vector<EnvironmentVariable>& changes) {
+  std::vector<EnvironmentVariable> vars;
+  const auto set = [&vars](std::u16string_view name, std::u16string_view value) {
+    for (EnvironmentVariable& v : vars) {
+      if (compare_names_ignore_case(v.name, name) == 0) {
+        v.value = value;
+        return;
+      }
+    }
+    vars.push_back({std::u16string(name), std::u16string(value)});
+  };
+
+  for (const char16_t* p = current; p != nullptr && *p != 0;) {
+    const std::u16string_view entry(p);
+    p += entry.size() + 1;
+    const std::size_t eq = entry.find(u'=', 1);
+    if (eq == std::u16string_view::npos) continue;
+    set(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  for (const EnvironmentVariable& change : changes) set(change.name, change.value);
+
+  std::stable_sort(vars.begin(), vars.end(), [](const EnvironmentVariable& a, const EnvironmentVariable& b) {
+    return compare_names_ignore_case(a.name, b.name) < 0;
+  });
+  std::u16string block;
+  for (const EnvironmentVariable& v : vars) {
+    block += v.name;
+    block += u'=';
+    block += v.value;
+    block += u'\0';
+  }
+  if (vars.empty()) block += u'\0';
+  block += u'\0';
+  return block;
+}
+
+}  // namespace korvalin
