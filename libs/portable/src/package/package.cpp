@@ -72,17 +72,22 @@ std::string entry_key(std::string_view path) {
   return is_valid_utf8(key) ? to_lower_full(key) : to_lower_full(utf8_lossy(key));
 }
 
+bool append_entry_record(std::vector<std::uint8_t>& out, std::string_view name, ByteView data,
+                         std::string_view md5_hex) {
+  if (name.size() > 0xFFFFFFFFu || data.size() > 0xFFFFFFFFu || md5_hex.size() != 32) return false;
+  append_be32(out, static_cast<std::uint32_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  append_be32(out, static_cast<std::uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), md5_hex.begin(), md5_hex.end());
+  return true;
+}
+
 std::optional<std::vector<std::uint8_t>> write_package(const std::vector<PackageEntryData>& entries,
                                                        std::string_view executable) {
   std::vector<std::uint8_t> out(PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());
-  for (const PackageEntryData& e : entries) {
-    if (e.name.size() > 0xFFFFFFFFu || e.data.size() > 0xFFFFFFFFu || e.md5_hex.size() != 32) return std::nullopt;
-    append_be32(out, static_cast<std::uint32_t>(e.name.size()));
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    append_be32(out, static_cast<std::uint32_t>(e.data.size()));
-    out.insert(out.end(), e.data.begin(), e.data.end());
-    out.insert(out.end(), e.md5_hex.begin(), e.md5_hex.end());
-  }
+  for (const PackageEntryData& e : entries)
+    if (!append_entry_record(out, e.name, e.data, e.md5_hex)) return std::nullopt;
   out.insert(out.end(), PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());
   out.insert(out.end(), executable.begin(), executable.end());
   return out;

@@ -52,6 +52,13 @@ struct PackageEntryData {
   std::string md5_hex;             // 32 lower-case hex digits
 };
 
+// Appends one entry record (u32 N, name, u32 D, data, MD5 text) to `out`, for writers that
+// stream a package record by record between the magic and the end marker. False, with
+// `out` unchanged, when the name or the stream is too long for its 32-bit length field or
+// the MD5 text is not 32 bytes.
+bool append_entry_record(std::vector<std::uint8_t>& out, std::string_view name, ByteView data,
+                         std::string_view md5_hex);
+
 // Serialises entries and an executable path into the layout above. Nothing when a name or
 // a stream is too long for its 32-bit length field.
 std::optional<std::vector<std::uint8_t>> write_package(const std::vector<PackageEntryData>& entries,
