@@ -1,0 +1,45 @@
+#include "installer/app_folder.h"
+
+#include <algorithm>
+
+#include "common/unicode.h"
+#include "common/utf.h"
+#include "installer/safe_path.h"
+
+namespace korvalin {
+namespace {
+
+// The last component that is not `.`, when it is a normal one.
+std::string_view file_name(const SplitPath& split) {
+  for (auto it = split.components.rbegin(); it != split.components.rend(); ++it) {
+    if (it->kind == ComponentKind::current) continue;
+    return it->kind == ComponentKind::normal ? it->text : std::string_view();
+  }
+  return {};
+}
+
+std::string_view file_stem(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+bool names_no_folder_of_its_own(std::string_view name) {
+  std::string_view stripped = name;
+  while (!stripped.empty() && (stripped.back() == '.' || stripped.back() == ' ')) stripped.remove_suffix(1);
+  return stripped.empty() || name.find_first_of("\\/:") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string app_folder_name(std::string_view executable) {
+  std::string slashed(executable);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::string_view stem = file_stem(file_name(split_windows_path(slashed)));
+  if (stem.empty() || !is_valid_utf8(stem)) return std::string(FALLBACK_APP_FOLDER);
+  const std::string name = to_lower_full(trim_white_space(stem));
+  if (names_no_folder_of_its_own(name)) return std::string(FALLBACK_APP_FOLDER);
+  return name;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,91 @@
+#include "installer/meta.h"
+
+#include "common/unicode.h"
+#include "common/utf.h"
+
+namespace korvalin {
+namespace {
+
+// An optional '+', then one or more digits and nothing else, at most 2^64 - 1.
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string remove_all(std::string_view text, std::string_view what) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0;;) {
+    const std::size_t hit = text.find(what, pos);
+    if (hit == std::string_view::npos) {
+      out.append(text.substr(pos));
+      return out;
+    }
+    out.append(text.substr(pos, hit - pos));
+    pos = hit + what.size();
+  }
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_meta_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    if (lf == std::string_view::npos) {
+      lines.push_back(text);  // a CR at the very end stays
+      break;
+    }
+    std::string_view line = text.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+std::optional<std::uint64_t> read_stamp(std::string_view text) {
+  for (const std::string_view line : split_meta_lines(text)) {
+    if (!line.starts_with(STAMP_PREFIX)) continue;
+    if (const auto stamp = parse_u64(remove_all(line, STAMP_PREFIX))) return stamp;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> read_recorded_names(std::string_view valid_utf8) {
+  std::vector<std::string> names;
+  for (const std::string_view line : split_meta_lines(valid_utf8))
+    if (line.starts_with(FILE_PREFIX)) names.emplace_back(trim_white_space(line.substr(FILE_PREFIX.size())));
+  return names;
+}
+
+std::string write_meta(std::uint64_t stamp, const std::vector<std::string>& names) {
+  std::string text;
+  text.append(STAMP_PREFIX).append(std::to_string(stamp)).push_back('\n');
+  for (const std::string& name : names) text.append(FILE_PREFIX).append(name).push_back('\n');
+  return text;
+}
+
+std::optional<std::uint64_t> builtin_stamp(std::string_view builtin_meta) {
+  const std::optional<std::uint64_t> stamp = read_stamp(builtin_meta);
+  if (!stamp || *stamp == 0) return std::nullopt;
+  return stamp;
+}
+
+InstallDecision decide_install(bool force_full, std::optional<std::uint64_t> builtin,
+                               const std::optional<std::string>& meta_toml) {
+  if (force_full) return {true, 0};
+  if (!builtin || *builtin == 0) return {false, 0};
+  const bool same = meta_toml && is_valid_utf8(*meta_toml) && read_stamp(*meta_toml) == builtin;
+  return {!same, *builtin};
+}
+
+}  // namespace korvalin

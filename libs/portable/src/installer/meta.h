@@ -1,0 +1,55 @@
+// The install folder's meta.toml: the stamp of the installed package and the names of the
+// files that a package resource provided. Read line by line, never by a TOML reader: values
+// are written raw, so the file is not valid TOML in general.
+//
+//   timestamp = <stamp, decimal>\n
+//   file = <name exactly as held>\n        one per recorded name
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvalin {
+
+inline constexpr std::string_view META_FILE_NAME = "meta.toml";
+inline constexpr std::string_view STAMP_PREFIX = "timestamp = ";
+inline constexpr std::string_view FILE_PREFIX = "file = ";
+
+// Splits at LF. A CR directly before an LF is dropped; a last line without LF counts as a
+// line and keeps a CR at its end. An empty text, or one ending in LF, adds no empty line
+// after the last LF. The views point into `text`.
+std::vector<std::string_view> split_meta_lines(std::string_view text);
+
+// The stamp of a meta text: the first line that starts with exactly "timestamp = " and,
+// with every occurrence of "timestamp = " removed, is an optional '+' and one or more
+// decimal digits with a value that fits in 64 bits. Nothing when no line qualifies.
+// Used for the built-in meta text and for meta.toml alike.
+std::optional<std::uint64_t> read_stamp(std::string_view text);
+
+// The values of the lines that start with exactly "file = ", with Unicode white space
+// trimmed at both ends, in file order. `valid_utf8` must be valid UTF-8.
+std::vector<std::string> read_recorded_names(std::string_view valid_utf8);
+
+// The whole text of meta.toml: the stamp line, then one "file = " line per name, LF ends.
+std::string write_meta(std::uint64_t stamp, const std::vector<std::string>& names);
+
+// How much work a run does, and the stamp it records at the end.
+struct InstallDecision {
+  bool full = false;
+  std::uint64_t stamp = 0;
+};
+
+// The stamp a built-in meta text asks a run to record: nothing when the text holds no
+// stamp or stamp 0, in which case every run refreshes and meta.toml need not be read.
+std::optional<std::uint64_t> builtin_stamp(std::string_view builtin_meta);
+
+// A forced run installs in full and records 0. Otherwise, without a built-in stamp, a
+// refresh that records 0; with one, a refresh only when `meta_toml` (the folder's file,
+// nothing when missing or unreadable) is valid UTF-8 and holds that same stamp.
+InstallDecision decide_install(bool force_full, std::optional<std::uint64_t> builtin,
+                               const std::optional<std::string>& meta_toml);
+
+}  // namespace korvalin

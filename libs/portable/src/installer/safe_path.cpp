@@ -1,0 +1,100 @@
+#include "installer/safe_path.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korvalin {
+namespace {
+
+bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Takes the text up to the next '/' (or the end) off the front of `rest`.
+std::string_view take_component(std::string_view& rest) {
+  const std::size_t slash = rest.find('/');
+  const std::string_view part = rest.substr(0, slash);
+  rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash);
+  return part;
+}
+
+// The length of a Windows prefix at the start of `path`, 0 when there is none.
+std::size_t prefix_length(std::string_view path) {
+  if (path.starts_with("//")) {
+    // Two components follow: a UNC server and share ("//server/share"), or a device or
+    // namespace marker and the name it prefixes ("//./COM1", "//?/C:").
+    std::string_view rest = path.substr(2);
+    take_component(rest);
+    if (!rest.empty()) {
+      rest.remove_prefix(1);
+      take_component(rest);
+    }
+    return path.size() - rest.size();
+  }
+  if (path.size() >= 2 && is_ascii_alpha(path[0]) && path[1] == ':') return 2;
+  return 0;
+}
+
+bool only_dots_and_spaces(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || c == ' '; });
+}
+
+}  // namespace
+
+SplitPath split_windows_path(std::string_view path) {
+  SplitPath split;
+  const std::size_t prefix = prefix_length(path);
+  split.prefix = path.substr(0, prefix);
+  path.remove_prefix(prefix);
+  split.rooted = path.starts_with('/');
+  while (!path.empty()) {
+    if (path.front() == '/') {
+      path.remove_prefix(1);
+      continue;
+    }
+    const std::string_view part = take_component(path);
+    const ComponentKind kind = part == "."    ? ComponentKind::current
+                               : part == ".." ? ComponentKind::parent
+                                              : ComponentKind::normal;
+    split.components.push_back({kind, part});
+  }
+  return split;
+}
+
+bool is_reserved_device_name(std::string_view component) {
+  // Windows matches the part before the first dot, with trailing spaces dropped.
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  if (base.size() != 3 && base.size() != 4) return false;
+  std::string lower;
+  for (const char c : base) lower.push_back(ascii_lower(c));
+  static constexpr std::array<std::string_view, 4> plain = {"con", "prn", "aux", "nul"};
+  if (lower.size() == 3) return std::find(plain.begin(), plain.end(), lower) != plain.end();
+  const std::string_view stem = std::string_view(lower).substr(0, 3);
+  return (stem == "com" || stem == "lpt") && lower[3] >= '1' && lower[3] <= '9';
+}
+
+std::optional<std::vector<std::string>> safe_relative_components(std::string_view name) {
+  std::string slashed(name);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  // The NT object namespace prefix (slash, two question marks, slash) starts with a root.
+  const SplitPath split = split_windows_path(slashed);
+  if (!split.prefix.empty() || split.rooted) return std::nullopt;
+  std::vector<std::string> normal;
+  for (const PathComponent& c : split.components) {
+    switch (c.kind) {
+      case ComponentKind::current:
+        continue;
+      case ComponentKind::parent:
+        return std::nullopt;
+      case ComponentKind::normal:
+        if (c.text.find(':') != std::string_view::npos) return std::nullopt;
+        if (only_dots_and_spaces(c.text)) return std::nullopt;
+        if (is_reserved_device_name(c.text)) return std::nullopt;
+        normal.emplace_back(c.text);
+    }
+  }
+  return normal;
+}
+
+}  // namespace korvalin
