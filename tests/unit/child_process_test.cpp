@@ -200,5 +200,19 @@ TEST(EnvironmentBlock, SortsByTheIgnoreCaseOrderAndKeepsNonAscii) {
             block_of({u"AB=5", u"Alpha=3", u"a_b=4", u"zeta=1", u"\u00e9t\u00e9=6"}));
 }
 
+TEST(LaunchFailureText, NamesCodeKindAndQuotedMessage) {
+  EXPECT_EQ(launch_failure_text(2, "The system cannot find the file specified.\r\n"),
+            "Os { code: 2, kind: NotFound, message: \"The system cannot find the file specified.\" }");
+  EXPECT_EQ(launch_failure_text(3, "File not found.\n"), "Os { code: 3, kind: NotFound, message: \"File not found.\" }");
+  EXPECT_EQ(launch_failure_text(5, "Access is denied.\r\n"),
+            "Os { code: 5, kind: PermissionDenied, message: \"Access is denied.\" }");
+  EXPECT_EQ(launch_failure_text(193, "%1 is not a valid Win32 application.\r\n"),
+            "Os { code: 193, kind: InvalidExecutable, message: \"%1 is not a valid Win32 application.\" }");
+  // Quotes, backslashes and line breaks inside the text are escaped; UTF-8 passes.
+  EXPECT_EQ(launch_failure_text(99999, "a \"b\" C:\\x\r\nline\t\x1b\xC3\xA9"),
+            "Os { code: 99999, kind: Uncategorized, message: \"a \\\"b\\\" C:\\\\x\\r\\nline\\t\\u{1b}\xC3\xA9\" }");
+  EXPECT_EQ(launch_failure_text(1234, ""), "Os { code: 1234, kind: Uncategorized, message: \"\" }");
+}
+
 }  // namespace
 }  // namespace korvalin

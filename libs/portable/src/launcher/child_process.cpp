@@ -1,7 +1,9 @@
 #include "launcher/child_process.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "common/os_error.h"
 #include "common/unicode.h"
 #include "common/utf.h"
 
@@ -98,6 +100,73 @@ std::u16string environment_block(const char16_t* current, const std::vector<Envi
   if (vars.empty()) block += u'\0';
   block += u'\0';
   return block;
+}
+
+std::string_view error_kind_name(std::uint32_t code) {
+  struct Kind {
+    std::uint32_t code;
+    std::string_view name;
+  };
+  static constexpr Kind kKinds[] = {
+      {2, "NotFound"},            // ERROR_FILE_NOT_FOUND
+      {3, "NotFound"},            // ERROR_PATH_NOT_FOUND
+      {5, "PermissionDenied"},    // ERROR_ACCESS_DENIED
+      {8, "OutOfMemory"},         // ERROR_NOT_ENOUGH_MEMORY
+      {14, "OutOfMemory"},        // ERROR_OUTOFMEMORY
+      {15, "NotFound"},           // ERROR_INVALID_DRIVE
+      {17, "CrossesDevices"},     // ERROR_NOT_SAME_DEVICE
+      {19, "ReadOnlyFilesystem"}, // ERROR_WRITE_PROTECT
+      {32, "ResourceBusy"},       // ERROR_SHARING_VIOLATION
+      {33, "ResourceBusy"},       // ERROR_LOCK_VIOLATION
+      {39, "StorageFull"},        // ERROR_HANDLE_DISK_FULL
+      {53, "NotFound"},           // ERROR_BAD_NETPATH
+      {67, "NotFound"},           // ERROR_BAD_NET_NAME
+      {80, "AlreadyExists"},      // ERROR_FILE_EXISTS
+      {87, "InvalidInput"},       // ERROR_INVALID_PARAMETER
+      {109, "BrokenPipe"},        // ERROR_BROKEN_PIPE
+      {112, "StorageFull"},       // ERROR_DISK_FULL
+      {120, "Unsupported"},       // ERROR_CALL_NOT_IMPLEMENTED
+      {123, "InvalidFilename"},   // ERROR_INVALID_NAME
+      {145, "DirectoryNotEmpty"}, // ERROR_DIR_NOT_EMPTY
+      {161, "InvalidFilename"},   // ERROR_BAD_PATHNAME
+      {183, "AlreadyExists"},     // ERROR_ALREADY_EXISTS
+      {193, "InvalidExecutable"}, // ERROR_BAD_EXE_FORMAT
+      {206, "InvalidFilename"},   // ERROR_FILENAME_EXCED_RANGE
+      {216, "InvalidExecutable"}, // ERROR_EXE_MACHINE_TYPE_MISMATCH
+      {232, "BrokenPipe"},        // ERROR_NO_DATA
+      {258, "TimedOut"},          // WAIT_TIMEOUT
+      {267, "NotADirectory"},     // ERROR_DIRECTORY
+      {1920, "PermissionDenied"}, // ERROR_CANT_ACCESS_FILE
+      {1921, "FilesystemLoop"},   // ERROR_CANT_RESOLVE_FILENAME
+  };
+  for (const Kind& k : kKinds)
+    if (k.code == code) return k.name;
+  return "Uncategorized";
+}
+
+std::string launch_failure_text(std::uint32_t code, std::string_view system_message) {
+  std::string quoted = "\"";
+  const std::string_view message = trim_trailing_blanks(system_message);
+  for (const char c : message) {
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          char escaped[12];
+          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(c));
+          quoted += escaped;
+        } else {
+          quoted += c;  // UTF-8 passes as it is
+        }
+    }
+  }
+  quoted += '"';
+  return "Os { code: " + std::to_string(code) + ", kind: " + std::string(error_kind_name(code)) +
+         ", message: " + quoted + " }";
 }
 
 }  // namespace korvalin

@@ -2,6 +2,7 @@
 // its command line and its environment block. UTF-16 texts are char16_t.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,15 @@ struct EnvironmentVariable {
 // - the variables are written sorted by that comparison, each as NAME=VALUE and a NUL,
 //   then one more NUL. A block with no variable is two NULs, which CreateProcessW accepts.
 std::u16string environment_block(const char16_t* current, const std::vector<EnvironmentVariable>& changes);
+
+// The kind of a Windows error code as the diagnostic line names it: "NotFound" for 2 and
+// 3, "PermissionDenied" for 5, and so on; "Uncategorized" for a code outside the table.
+std::string_view error_kind_name(std::uint32_t code);
+
+// The diagnostic form of a failed process creation, written on its own line:
+//   Os { code: 2, kind: NotFound, message: "The system cannot find the file specified." }
+// The message is the system's text (trailing blanks removed) as a quoted string, with
+// backslashes, quotes and control characters escaped (\\, \", \n, \r, \t, \u{1b}).
+std::string launch_failure_text(std::uint32_t code, std::string_view system_message);
 
 }  // namespace korvalin

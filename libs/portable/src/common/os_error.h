@@ -1,0 +1,18 @@
+// How the launcher writes an error code of the operating system, portable part.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+// `text` without trailing spaces, tabs, carriage returns and line feeds (system message
+// texts end in a line break).
+std::string_view trim_trailing_blanks(std::string_view text);
+
+// "<message> (os error <code in decimal>)", the message's trailing blanks removed; just
+// "os error <code>" when the system has no message for the code.
+std::string format_os_error(std::string_view system_message, std::uint32_t code);
+
+}  // namespace korvalin

@@ -1,0 +1,51 @@
+#include "launcher/update_cleanup.h"
+
+#include <cstdio>
+
+#include "common/os_error.h"
+#include "common/utf.h"
+
+namespace korvalin {
+namespace {
+
+bool is_valid_utf16(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_verified_update_file_name(std::u16string_view file_name) {
+  static constexpr std::string_view kMarker = "korvalin-verified-";
+  static constexpr std::string_view kExtension = ".exe";
+  if (!is_valid_utf16(file_name)) return false;
+  const std::string name = utf16_to_utf8(file_name);
+  return name.size() >= kMarker.size() + kExtension.size() && name.starts_with(kMarker) && name.ends_with(kExtension);
+}
+
+std::uint32_t hresult_from_win32(std::uint32_t error) {
+  if (static_cast<std::int32_t>(error) <= 0) return error;
+  return 0x80070000u | (error & 0xFFFFu);
+}
+
+std::string hresult_error_text(std::uint32_t hresult, std::string_view system_message) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hresult));
+  const std::string_view message = trim_trailing_blanks(system_message);
+  if (message.empty()) return code;
+  return std::string(message) + " (" + code + ")";
+}
+
+std::string cleanup_failure_line(std::string_view error_text) {
+  return "Failed to schedule verified update file cleanup: " + std::string(error_text) + "\n";
+}
+
+}  // namespace korvalin
