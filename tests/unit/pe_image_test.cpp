@@ -1,0 +1,131 @@
+#include "pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pe_test_image.h"
+
+namespace korvalin {
+namespace {
+
+using namespace testing_pe;
+using Bytes = std::vector<std::uint8_t>;
+
+TestImageSpec two_sections() {
+  TestImageSpec spec;
+  spec.sections.push_back({".text", Bytes(0x300, 0xCC), 0, 0x60000020});
+  spec.sections.push_back({".rsrc", hand_made_resources(section_rva(1)), 0, 0x40000040});
+  spec.resource_section = 1;
+  return spec;
+}
+
+TEST(ParsePe, ReadsHeadersSectionsAndDirectories) {
+  const Bytes file = build_test_image(two_sections());
+  const Result<PeImage> image = parse_pe(file);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->coff_offset, kLfanew + 4);
+  EXPECT_EQ(image->optional_offset, kOptional);
+  EXPECT_EQ(image->section_table_offset, kSectionTable);
+  EXPECT_EQ(image->file_alignment, kFileAlignment);
+  EXPECT_EQ(image->section_alignment, kSectionAlignment);
+  EXPECT_EQ(image->size_of_headers, 0x400u);
+  EXPECT_EQ(image->size_of_image, 0x3000u);
+  ASSERT_EQ(image->sections.size(), 2u);
+  EXPECT_EQ(image->sections[0].name, ".text");
+  EXPECT_EQ(image->sections[0].raw_offset, 0x400u);
+  EXPECT_EQ(image->sections[0].raw_size, 0x400u);
+  EXPECT_EQ(image->sections[0].virtual_size, 0x300u);
+  EXPECT_EQ(image->sections[1].name, ".rsrc");
+  EXPECT_EQ(image->sections[1].virtual_address, 0x2000u);
+  EXPECT_EQ(image->sections[1].raw_offset, 0x800u);
+  EXPECT_EQ(image->raw_end, file.size());
+  ASSERT_EQ(image->directories.size(), 16u);
+  EXPECT_EQ(image->directories[PE_DIRECTORY_RESOURCE].address, 0x2000u);
+  EXPECT_EQ(image->directories[PE_DIRECTORY_RESOURCE].size, 0x114u);
+  EXPECT_FALSE(pe_is_signed(*image));
+  EXPECT_EQ(pe_rva_to_offset(*image, 0x2010, 4), std::optional<std::size_t>(0x810));
+  EXPECT_EQ(pe_rva_to_offset(*image, 0x2000, 0x201), std::nullopt);  // past the section's file data
+  EXPECT_EQ(pe_rva_to_offset(*image, 0x500, 4), std::nullopt);       // in no section
+}
+
+TEST(ParsePe, RefusesEachKindOfBadInput) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    const char* reason;  // a part of the expected error text
+  };
+  const Case cases[] = {
+      {"empty file", [](Bytes& b) { b.clear(); }, "not a PE file"},
+      {"text file", [](Bytes& b) { b.assign({'h', 'e', 'l', 'l', 'o'}); }, "not a PE file"},
+      {"only a DOS header start", [](Bytes& b) { b.resize(0x20); }, "truncated file"},
+      {"e_lfanew past the end", [](Bytes& b) { put32(b, 0x3C, 0x100000); }, "points past the end"},
+      {"no PE signature", [](Bytes& b) { b[kLfanew] = 'N'; }, "no \"PE\" signature"},
+      {"cut inside the COFF header", [](Bytes& b) { b.resize(kLfanew + 10); }, "truncated file"},
+      {"32-bit image",
+       [](Bytes& b) {
+         put16(b, kLfanew + 4, 0x14C);
+         put16(b, kOptional, 0x10B);
+       },
+       "32-bit"},
+      {"ARM64 image", [](Bytes& b) { put16(b, kLfanew + 4, 0xAA64); }, "not an x86-64 image (machine 0xaa64)"},
+      {"unknown optional magic", [](Bytes& b) { put16(b, kOptional, 0x107); }, "optional header magic 0x107"},
+      {"cut inside the optional header", [](Bytes& b) { b.resize(kOptional + 100); }, "truncated file"},
+      {"cut inside the section table", [](Bytes& b) { b.resize(kSectionTable + 50); }, "truncated file"},
+      {"cut inside the last section", [](Bytes& b) { b.resize(0x900); }, "truncated file: section 2 (\".rsrc\")"},
+      {"section beyond the end", [](Bytes& b) { put32(b, kSectionTable + 20, 0x100000); }, "truncated file"},
+      {"section outside SizeOfImage", [](Bytes& b) { put32(b, kOptional + 56, 0x2000); }, "outside SizeOfImage"},
+      {"resource directory outside the image",
+       [](Bytes& b) { put32(b, kOptional + 112 + 16, 0x9000); }, "resource directory lies outside the image"},
+      {"resource directory beyond the section data",
+       [](Bytes& b) { put32(b, kOptional + 112 + 20, 0x800); }, "resource directory lies outside the file"},
+      {"certificate table past the end",
+       [](Bytes& b) {
+         put32(b, kOptional + 112 + 32, static_cast<std::uint32_t>(b.size()));
+         put32(b, kOptional + 112 + 36, 16);
+       },
+       "certificate table lies outside"},
+      {"too many data directories", [](Bytes& b) { put32(b, kOptional + 108, 40); }, "data directories do not fit"},
+      {"file alignment not a power of two", [](Bytes& b) { put32(b, kOptional + 36, 0x300); }, "alignment"},
+      {"odd PE header offset", [](Bytes& b) { put32(b, 0x3C, 0x81); }, "multiple of 4"},
+  };
+  for (const Case& c : cases) {
+    Bytes file = build_test_image(two_sections());
+    c.damage(file);
+    const Result<PeImage> image = parse_pe(file);
+    ASSERT_FALSE(image) << c.what;
+    EXPECT_NE(image.error().find(c.reason), std::string::npos) << c.what << ": " << image.error();
+  }
+}
+
+TEST(PeChecksum, FoldsCarriesSkipsTheFieldAndAddsTheLength) {
+  struct Case {
+    Bytes bytes;
+    std::size_t checksum_offset;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {{}, 100, 0},
+      {{0x01, 0x02}, 100, 0x0201 + 2},
+      {{0x01}, 100, 0x0001 + 1},                                   // odd length: last byte is a low byte
+      {{0xFF, 0xFF, 0x02, 0x00}, 100, 0x0002 + 4},                 // 0xFFFF + 2 carries into the low word
+      {{0x01, 0x00, 0xAA, 0xAA, 0xBB, 0xBB, 0x02, 0x00}, 2, 1 + 2 + 8},  // the field counts as zero
+      {{0xFF, 0xFF, 0xFF, 0xFF}, 100, 0xFFFF + 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pe_checksum(c.bytes, c.checksum_offset), c.expected) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(PeChecksum, DoesNotDependOnTheStoredValue) {
+  Bytes file = build_test_image(two_sections());
+  const std::uint32_t before = pe_checksum(file, kChecksumOffset);
+  put32(file, kChecksumOffset, 0xDEADBEEF);
+  EXPECT_EQ(pe_checksum(file, kChecksumOffset), before);
+  file[0x500] ^= 1;  // any other byte changes it
+  EXPECT_NE(pe_checksum(file, kChecksumOffset), before);
+}
+
+}  // namespace
+}  // namespace korvalin

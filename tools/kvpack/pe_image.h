@@ -1,0 +1,105 @@
+// Reading and checking a PE32+ x86-64 image file, with structures of our own (no Windows
+// headers), so the same code runs natively and inside kvpack.exe.
+//
+// Layout used here (all fields little-endian):
+//   DOS header      "MZ" ... u32 e_lfanew at 0x3C
+//   at e_lfanew     "PE\0\0", COFF file header (20 bytes), optional header (PE32+, magic 0x20B)
+//   optional header fixed part (112 bytes), then NumberOfRvaAndSizes data directories (8 bytes)
+//   section table   NumberOfSections headers of 40 bytes, right after the optional header
+//   section data    at PointerToRawData, SizeOfRawData bytes each
+//   overlay         anything after the last section's data (for example a certificate table)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "package/package.h"
+
+namespace korvalin {
+
+inline constexpr std::uint16_t PE_MACHINE_AMD64 = 0x8664;
+inline constexpr std::uint16_t PE_MAGIC_PE32 = 0x10B;
+inline constexpr std::uint16_t PE_MAGIC_PE32_PLUS = 0x20B;
+
+// Data directory indexes.
+inline constexpr std::size_t PE_DIRECTORY_RESOURCE = 2;
+inline constexpr std::size_t PE_DIRECTORY_SECURITY = 4;  // its address is a file offset, not an RVA
+inline constexpr std::size_t PE_DIRECTORY_DEBUG = 6;
+
+// Offsets inside the COFF file header.
+inline constexpr std::size_t PE_COFF_NUMBER_OF_SECTIONS = 2;
+inline constexpr std::size_t PE_COFF_POINTER_TO_SYMBOL_TABLE = 8;
+inline constexpr std::size_t PE_COFF_HEADER_SIZE = 20;
+
+// Offsets inside the PE32+ optional header.
+inline constexpr std::size_t PE_OPT_SIZE_OF_INITIALIZED_DATA = 8;
+inline constexpr std::size_t PE_OPT_SECTION_ALIGNMENT = 32;
+inline constexpr std::size_t PE_OPT_FILE_ALIGNMENT = 36;
+inline constexpr std::size_t PE_OPT_SIZE_OF_IMAGE = 56;
+inline constexpr std::size_t PE_OPT_SIZE_OF_HEADERS = 60;
+inline constexpr std::size_t PE_OPT_CHECKSUM = 64;
+inline constexpr std::size_t PE_OPT_NUMBER_OF_RVA_AND_SIZES = 108;
+inline constexpr std::size_t PE_OPT_DATA_DIRECTORIES = 112;
+
+inline constexpr std::size_t PE_SECTION_HEADER_SIZE = 40;
+inline constexpr std::uint32_t PE_SCN_CNT_INITIALIZED_DATA = 0x00000040;
+inline constexpr std::uint32_t PE_SCN_MEM_READ = 0x40000000;
+
+struct PeSection {
+  std::string name;  // the 8 name bytes without trailing NULs
+  std::uint32_t virtual_size = 0;
+  std::uint32_t virtual_address = 0;
+  std::uint32_t raw_size = 0;    // SizeOfRawData
+  std::uint32_t raw_offset = 0;  // PointerToRawData
+  std::uint32_t characteristics = 0;
+};
+
+struct PeDirectory {
+  std::uint32_t address = 0;  // an RVA, except for the security directory (a file offset)
+  std::uint32_t size = 0;
+};
+
+// A checked image. `file` views the caller's bytes, which must outlive the PeImage.
+struct PeImage {
+  ByteView file;
+  std::size_t coff_offset = 0;      // the COFF file header, right after "PE\0\0"
+  std::size_t optional_offset = 0;  // the optional header
+  std::size_t section_table_offset = 0;
+  std::uint32_t file_alignment = 0;
+  std::uint32_t section_alignment = 0;
+  std::uint32_t size_of_headers = 0;
+  std::uint32_t size_of_image = 0;
+  std::uint32_t symbol_table_offset = 0;  // PointerToSymbolTable, 0 when there is none
+  std::vector<PeSection> sections;
+  std::vector<PeDirectory> directories;  // NumberOfRvaAndSizes entries (at most 16 are read)
+  std::size_t raw_end = 0;  // end of the section data that lies furthest into the file
+};
+
+// Parses and checks the headers of a PE32+ x86-64 image. The error text says why the bytes
+// are refused: not a PE file, a 32-bit or non-x86-64 image, a truncated file, or a section
+// or data directory that points outside the file or the image.
+Result<PeImage> parse_pe(ByteView file);
+
+// File offset of `size` bytes at `rva`, when they lie inside one section's file data.
+std::optional<std::size_t> pe_rva_to_offset(const PeImage& image, std::uint32_t rva, std::uint32_t size);
+
+// The optional-header checksum of a whole file (the algorithm of the Windows image helper:
+// a 16-bit one's-complement style sum of all words with carries folded back in, the CheckSum
+// field itself counted as zero, plus the file length). `checksum_offset` is the file offset
+// of the CheckSum field.
+std::uint32_t pe_checksum(ByteView file, std::size_t checksum_offset);
+
+// True when the image carries a certificate table (an Authenticode signature).
+bool pe_is_signed(const PeImage& image);
+
+// Little-endian field access on raw bytes; callers check the bounds.
+std::uint16_t pe_read_u16(ByteView bytes, std::size_t offset);
+std::uint32_t pe_read_u32(ByteView bytes, std::size_t offset);
+void pe_write_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value);
+void pe_write_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
+
+}  // namespace korvalin
