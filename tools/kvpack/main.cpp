@@ -1,39 +1,53 @@
-// SCAFFOLD: minimal pack until the real packer lands.
-#include <brotli/encode.h>
-
-#include <algorithm>
+// kvpack: writes, lists and checks packages, and attaches them to launcher executables.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <string_view>
 
-#include "common/md5.h"
-#include "package/package.h"
+#include "attach.h"
+#include "commands.h"
 
-namespace fs = std::filesystem;
-using namespace korvalin;
+namespace korvalin {
+namespace {
 
-int main(int argc, char** argv) {
-  if (argc != 7 || std::string(argv[1]) != "pack") return 2;
-  const fs::path dir = argv[2];
-  std::vector<PackageEntryData> entries;
-  std::vector<fs::path> files;
-  for (auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), {});
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()) + 16);
-    size_t n = out.size();
-    BrotliEncoderCompress(11, 24, BROTLI_MODE_GENERIC, content.size(), (const uint8_t*)content.data(), &n, out.data());
-    out.resize(n);
-    std::string rel = fs::relative(f, dir).generic_string();
-    for (auto& c : rel) if (c == '/') c = '\\';
-    entries.push_back({".\\" + rel, out, md5_hex(content.data(), content.size())});
-  }
-  auto pkg = write_package(entries, std::string(".\\") + argv[4]);
-  std::ofstream(argv[6], std::ios::binary).write((const char*)pkg->data(), pkg->size());
-  return 0;
+struct Command {
+  std::string_view name;
+  int (*run)(int argc, char** argv);
+  std::string_view synopsis;
+};
+
+constexpr Command kCommands[] = {
+    {"pack", run_pack, "pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N]"},
+    {"list", run_list, "list <package file or launcher>"},
+    {"verify", run_verify, "verify <package file or launcher>"},
+    {"attach", run_attach, "attach <launcher.exe> <package> -o <out.exe> [--strip-signature]"},
+    {"detach", run_detach, "detach <launcher.exe> -o <out.exe> [--strip-signature]"},
+};
+
+void usage(std::FILE* to) {
+  std::fputs("usage:\n", to);
+  for (const Command& c : kCommands) std::fprintf(to, "  kvpack %.*s\n", static_cast<int>(c.synopsis.size()), c.synopsis.data());
 }
+
+}  // namespace
+
+// Runs the subcommand named by argv[1] with the arguments after "kvpack". UTF-8 arguments.
+int kvpack_main(int argc, char** argv) {
+  if (argc < 2) {
+    usage(stderr);
+    return 2;
+  }
+  const std::string_view name = argv[1];
+  if (name == "help" || name == "--help" || name == "-h") {
+    usage(stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands)
+    if (c.name == name) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "kvpack: unknown command '%s' (try: kvpack help)\n", argv[1]);
+  return 2;
+}
+
+}  // namespace korvalin
+
+#ifndef _WIN32
+int main(int argc, char** argv) { return korvalin::kvpack_main(argc, argv); }
+#endif

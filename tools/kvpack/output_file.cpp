@@ -1,0 +1,138 @@
+#include "output_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+namespace korvalin {
+namespace {
+
+// The temporary that an interrupt must remove. kvpack writes one output at a time, so one
+// slot is enough; it is a plain array because a signal handler may read it.
+using NativeChar = fs::path::value_type;
+NativeChar g_pending[4096];
+std::atomic<bool> g_pending_set{false};
+
+extern "C" void remove_pending_and_reraise(int signal_number) {
+  if (g_pending_set.exchange(false)) remove_native_path(g_pending);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void remember_pending(const fs::path& temporary) {
+  static const bool installed = [] {
+    std::signal(SIGINT, remove_pending_and_reraise);
+    std::signal(SIGTERM, remove_pending_and_reraise);
+    return true;
+  }();
+  (void)installed;
+  const auto& native = temporary.native();
+  if (native.size() >= std::size(g_pending)) return;  // too long to remember; not worth failing for
+  std::copy(native.begin(), native.end(), g_pending);
+  g_pending[native.size()] = 0;
+  g_pending_set = true;
+}
+
+void forget_pending() { g_pending_set = false; }
+
+std::string cannot_write(const fs::path& target, const std::string& reason) {
+  return "cannot write " + path_for_message(target) + ": " + reason;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(fs::path target, fs::path temporary, std::FILE* file)
+    : target_(std::move(target)), temporary_(std::move(temporary)), file_(file) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      file_(std::exchange(other.file_, nullptr)),
+      write_error_(other.write_error_) {}
+
+OutputFile::~OutputFile() { discard(); }
+
+Result<OutputFile> OutputFile::create(const fs::path& target) {
+  std::error_code ec;
+  if (target.empty()) return make_error("no output file given");
+  if (fs::is_directory(target, ec)) return make_error(cannot_write(target, "it is a folder"));
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path::string_type stem = target.filename().native();
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string suffix = ".kvpack-" + std::to_string(process_id()) + "-" + std::to_string(attempt) + ".tmp";
+    fs::path::string_type name;
+    name.push_back('.');
+    name += stem;
+    name.append(suffix.begin(), suffix.end());
+    const fs::path temporary = folder / name;
+    if (fs::exists(fs::symlink_status(temporary, ec))) continue;
+    errno = 0;
+    std::FILE* file = open_file(temporary, "wb");
+    if (!file) {
+      const int error = errno;
+      return make_error(cannot_write(target, error ? error_text(error) : "the file cannot be created"));
+    }
+    remember_pending(temporary);
+    return OutputFile(target, temporary, file);
+  }
+  return make_error(cannot_write(target, "no free name for a temporary file beside it"));
+}
+
+bool OutputFile::write(const void* data, std::size_t size) {
+  if (!file_ || write_error_ != 0) return false;
+  if (size == 0) return true;
+  errno = 0;
+  if (std::fwrite(data, 1, size, file_) != size) {
+    write_error_ = errno ? errno : -1;
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> OutputFile::commit() {
+  if (!file_) return cannot_write(target_, "already closed");
+  errno = 0;
+  if (write_error_ == 0 && std::fflush(file_) != 0) write_error_ = errno ? errno : -1;
+  std::FILE* file = std::exchange(file_, nullptr);
+  errno = 0;
+  if (std::fclose(file) != 0 && write_error_ == 0) write_error_ = errno ? errno : -1;
+  std::error_code ec;
+  if (write_error_ != 0) {
+    fs::remove(temporary_, ec);
+    forget_pending();
+    return cannot_write(target_, write_error_ > 0 ? error_text(write_error_) : "write failed");
+  }
+  fs::rename(temporary_, target_, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+    forget_pending();
+    return cannot_write(target_, ec.message());
+  }
+  forget_pending();
+  return std::nullopt;
+}
+
+void OutputFile::discard() {
+  if (!file_) return;
+  std::fclose(std::exchange(file_, nullptr));
+  std::error_code ignored;
+  fs::remove(temporary_, ignored);
+  forget_pending();
+}
+
+std::optional<std::string> write_output_file(const fs::path& target, ByteView bytes) {
+  Result<OutputFile> out = OutputFile::create(target);
+  if (!out) return out.error();
+  out->write(bytes);
+  return out->commit();
+}
+
+}  // namespace korvalin

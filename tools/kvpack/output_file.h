@@ -1,0 +1,50 @@
+// Writing a tool's output file so that a failure leaves nothing behind: the bytes go to a
+// temporary file in the same folder, which is renamed over the target only by commit().
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "package/package.h"
+
+namespace korvalin {
+
+// Owns one temporary file until commit() renames it into place; destroying it before
+// that removes the temporary. Move-only. An interrupt (Ctrl-C, SIGTERM) while one is open
+// removes the temporary too.
+class OutputFile {
+ public:
+  // Creates the temporary beside `target`. Error: a one-line text naming the target.
+  static Result<OutputFile> create(const std::filesystem::path& target);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&&) = delete;
+  OutputFile(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Appends bytes. False after any write error; the error is reported by commit().
+  bool write(const void* data, std::size_t size);
+  bool write(ByteView bytes) { return write(bytes.data(), bytes.size()); }
+
+  // Flushes, closes and renames the temporary over the target (replacing an existing
+  // file). Nothing on success, else the error text; the temporary is gone either way.
+  std::optional<std::string> commit();
+
+ private:
+  OutputFile(std::filesystem::path target, std::filesystem::path temporary, std::FILE* file);
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::FILE* file_ = nullptr;
+  int write_error_ = 0;  // errno of the first failed write, or -1 when errno said nothing
+};
+
+// Writes `bytes` to `target` through an OutputFile. Nothing on success, else the error text.
+std::optional<std::string> write_output_file(const std::filesystem::path& target, ByteView bytes);
+
+}  // namespace korvalin

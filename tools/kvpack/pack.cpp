@@ -1,0 +1,444 @@
+// kvpack pack: one package from a folder. Files are compressed in parallel, largest first,
+// and written in sorted order as soon as each one's predecessors are done, so the output
+// is byte-identical for any number of jobs and only compressed results wait in memory.
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "common/md5.h"
+#include "common/result.h"
+#include "output_file.h"
+#include "package/package.h"
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+namespace korvalin {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kvpack pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N]";
+
+struct PackOptions {
+  fs::path folder;
+  std::string exe;
+  fs::path output;
+  bool has_output = false;
+  int quality = 11;
+  int window = 24;
+  unsigned jobs = 0;  // 0: one per core
+};
+
+// A regular file to pack. `relative` is its UTF-8 path below the folder, '/'-separated.
+struct SourceFile {
+  fs::path path;
+  std::string relative;
+  std::uint64_t size = 0;
+};
+
+std::optional<long> parse_number(std::string_view text) {
+  long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+Result<PackOptions> parse_options(int argc, char** argv) {
+  PackOptions o;
+  bool has_folder = false;
+  bool has_exe = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    bool inline_value = false;
+    if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+      if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        inline_value = true;
+      }
+    }
+    const bool is_option = arg == "--exe" || arg == "-o" || arg == "--output" || arg == "--quality" ||
+                           arg == "--window" || arg == "--jobs";
+    if (is_option && !inline_value) {
+      if (i + 1 >= argc) return make_error(std::string(arg) + " needs a value");
+      value = argv[++i];
+    }
+    if (arg == "--exe") {
+      o.exe = value;
+      has_exe = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (value.empty()) return make_error("the output file name is empty");
+      o.output = path_from_argument(value);
+      o.has_output = true;
+    } else if (arg == "--quality") {
+      const std::optional<long> n = parse_number(value);
+      if (!n || *n < BROTLI_MIN_QUALITY || *n > BROTLI_MAX_QUALITY)
+        return make_error("--quality must be a whole number from 0 to 11, not '" + std::string(value) + "'");
+      o.quality = static_cast<int>(*n);
+    } else if (arg == "--window") {
+      const std::optional<long> n = parse_number(value);
+      if (!n || *n < BROTLI_MIN_WINDOW_BITS || *n > BROTLI_MAX_WINDOW_BITS)
+        return make_error("--window must be a whole number from 10 to 24, not '" + std::string(value) + "'");
+      o.window = static_cast<int>(*n);
+    } else if (arg == "--jobs") {
+      const std::optional<long> n = parse_number(value);
+      if (!n || *n < 1 || *n > 4096)
+        return make_error("--jobs must be a whole number from 1 to 4096, not '" + std::string(value) + "'");
+      o.jobs = static_cast<unsigned>(*n);
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      return make_error("unknown option '" + std::string(arg) + "'");
+    } else if (!has_folder) {
+      o.folder = path_from_argument(arg);
+      has_folder = true;
+    } else {
+      return make_error("unexpected argument '" + std::string(arg) + "'");
+    }
+  }
+  if (!has_folder) return make_error("no folder given");
+  if (!has_exe) return make_error("no executable given (--exe <path inside the folder>)");
+  if (!o.has_output) return make_error("no output file given (-o <file>)");
+  return o;
+}
+
+// Collects the regular files below `folder` (symbolic links to files are followed, links to
+// folders are not, so a link cannot make the walk loop). Fails on anything that cannot be
+// packed faithfully: an unreadable folder or file, a name that is not UTF-8, a name with a
+// backslash (the package's folder separator).
+std::optional<std::string> walk(const fs::path& folder, const std::string& prefix, std::vector<SourceFile>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  const fs::directory_iterator end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    const std::optional<std::string> name = path_to_utf8(path.filename());
+    if (!name) return "file name is not valid UTF-8: " + path_for_message(path);
+    if (name->find('\\') != std::string::npos)
+      return "file name contains a backslash, the folder separator of packages: " + path_for_message(path);
+    const std::string relative = prefix + *name;
+    std::error_code type_ec;
+    const fs::file_status link_status = it->symlink_status(type_ec);
+    if (type_ec) return "cannot read " + path_for_message(path) + ": " + type_ec.message();
+    fs::file_status status = link_status;
+    if (fs::is_symlink(link_status)) {
+      status = fs::status(path, type_ec);
+      if (type_ec || !fs::is_regular_file(status)) continue;  // dangling, or a folder: not followed
+    }
+    if (fs::is_directory(status)) {
+      if (std::optional<std::string> error = walk(path, relative + "/", out)) return error;
+    } else if (fs::is_regular_file(status)) {
+      const std::uintmax_t size = fs::file_size(path, type_ec);
+      if (type_ec) return "cannot read " + path_for_message(path) + ": " + type_ec.message();
+      out.push_back(SourceFile{path, relative, size});
+    }
+  }
+  if (ec) return "cannot read folder " + path_for_message(folder) + ": " + ec.message();
+  return std::nullopt;
+}
+
+// The --exe argument as a '/'-separated path below the folder: backslashes and slashes
+// both separate, "." parts and empty parts are dropped; ".." or a rooted path is refused.
+std::optional<std::string> normalise_exe(std::string_view exe) {
+  if (exe.empty() || exe[0] == '/' || exe[0] == '\\' || (exe.size() >= 2 && exe[1] == ':')) return std::nullopt;
+  std::string result;
+  std::size_t start = 0;
+  while (start <= exe.size()) {
+    std::size_t stop = exe.find_first_of("/\\", start);
+    if (stop == std::string_view::npos) stop = exe.size();
+    const std::string_view part = exe.substr(start, stop - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") {
+      if (!result.empty()) result += '/';
+      result += part;
+    }
+    start = stop + 1;
+  }
+  if (result.empty()) return std::nullopt;
+  return result;
+}
+
+std::string entry_name(const std::string& relative) {
+  std::string name = ".\\" + relative;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+// One file compressed as one Brotli stream, read in fixed pieces so that neither its
+// content nor the result depends on how the reads happen to split.
+struct Compressed {
+  std::vector<std::uint8_t> stream;
+  std::string md5_hex;
+  std::string error;
+  bool done = false;
+};
+
+Compressed compress_file(const SourceFile& file, const PackOptions& o, std::atomic<std::uint64_t>& bytes_read,
+                         const std::atomic<bool>& cancel) {
+  Compressed result;
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(file.path, "rb"), &std::fclose);
+  if (!in) {
+    result.error = "cannot read " + path_for_message(file.path) + ": " + error_text(errno);
+    return result;
+  }
+  std::unique_ptr<BrotliEncoderState, void (*)(BrotliEncoderState*)> encoder(
+      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), &BrotliEncoderDestroyInstance);
+  if (!encoder) {
+    result.error = "out of memory compressing " + path_for_message(file.path);
+    return result;
+  }
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_MODE, BROTLI_MODE_GENERIC);
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(o.quality));
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, static_cast<std::uint32_t>(o.window));
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_SIZE_HINT,
+                            static_cast<std::uint32_t>(std::min<std::uint64_t>(file.size, 1u << 30)));
+  Md5 md5;
+  std::vector<std::uint8_t> chunk(1 << 20);
+  bool finished = false;
+  while (!finished) {
+    if (cancel) return result;
+    std::size_t filled = 0;
+    while (filled < chunk.size()) {
+      const std::size_t n = std::fread(chunk.data() + filled, 1, chunk.size() - filled, in.get());
+      if (n == 0) break;
+      filled += n;
+    }
+    if (std::ferror(in.get())) {
+      result.error = "cannot read " + path_for_message(file.path) + ": " + error_text(errno);
+      return result;
+    }
+    md5.update(chunk.data(), filled);
+    bytes_read += filled;
+    const BrotliEncoderOperation op = filled < chunk.size() ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
+    const std::uint8_t* next_in = chunk.data();
+    std::size_t available_in = filled;
+    for (;;) {
+      std::size_t available_out = 0;
+      if (!BrotliEncoderCompressStream(encoder.get(), op, &available_in, &next_in, &available_out, nullptr, nullptr)) {
+        result.error = "compression failed for " + path_for_message(file.path);
+        return result;
+      }
+      while (BrotliEncoderHasMoreOutput(encoder.get())) {
+        std::size_t size = 0;
+        const std::uint8_t* out = BrotliEncoderTakeOutput(encoder.get(), &size);
+        result.stream.insert(result.stream.end(), out, out + size);
+      }
+      if (op == BROTLI_OPERATION_FINISH ? BrotliEncoderIsFinished(encoder.get()) : available_in == 0) break;
+    }
+    finished = op == BROTLI_OPERATION_FINISH;
+  }
+  result.stream.shrink_to_fit();
+  result.md5_hex = to_hex(md5.finish());
+  result.done = true;
+  return result;
+}
+
+std::string mebibytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+// The progress line on a terminal: files done, bytes read, rate.
+class Progress {
+ public:
+  Progress(bool enabled, std::size_t files, std::uint64_t bytes)
+      : enabled_(enabled), files_(files), bytes_(bytes), start_(std::chrono::steady_clock::now()) {}
+
+  void draw(std::size_t files_done, std::uint64_t bytes_done) {
+    if (!enabled_) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    constexpr int width = 24;
+    const int filled = bytes_ == 0 ? (files_ == 0 ? width : static_cast<int>(width * files_done / files_))
+                                   : static_cast<int>(width * static_cast<double>(bytes_done) / static_cast<double>(bytes_));
+    std::string bar(static_cast<std::size_t>(std::clamp(filled, 0, width)), '#');
+    bar.resize(width, '-');
+    const double rate = seconds > 0 ? static_cast<double>(bytes_done) / seconds : 0;
+    std::fprintf(stderr, "\r[%s] %zu/%zu files  %s / %s  %s/s   ", bar.c_str(), files_done, files_,
+                 mebibytes(bytes_done).c_str(), mebibytes(bytes_).c_str(),
+                 mebibytes(static_cast<std::uint64_t>(rate)).c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+  // Ends the progress line so that what follows starts on a line of its own.
+  void finish() {
+    if (drawn_) std::fputc('\n', stderr);
+    drawn_ = false;
+  }
+
+ private:
+  bool enabled_;
+  std::size_t files_;
+  std::uint64_t bytes_;
+  std::chrono::steady_clock::time_point start_;
+  bool drawn_ = false;
+};
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "kvpack pack: %s\n", text.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int run_pack(int argc, char** argv) {
+  Result<PackOptions> parsed = parse_options(argc, argv);
+  if (!parsed) return fail(parsed.error() + " (" + kUsage + ")");
+  const PackOptions& o = *parsed;
+
+  std::error_code ec;
+  const fs::file_status folder_status = fs::status(o.folder, ec);
+  if (!fs::exists(folder_status)) return fail("folder " + path_for_message(o.folder) + " does not exist");
+  if (!fs::is_directory(folder_status)) return fail(path_for_message(o.folder) + " is not a folder");
+
+  std::vector<SourceFile> files;
+  if (std::optional<std::string> error = walk(o.folder, "", files)) return fail(*error);
+  // An earlier output written into the folder itself is not packed again.
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [&](const SourceFile& f) {
+                               std::error_code same_ec;
+                               return fs::equivalent(f.path, o.output, same_ec);
+                             }),
+              files.end());
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
+
+  // The executable: the named file exactly, or else the one file whose entry key matches
+  // (a name typed in another letter case on a case-insensitive file system).
+  const std::optional<std::string> exe = normalise_exe(o.exe);
+  if (!exe) return fail("--exe '" + o.exe + "' is not a relative path inside the folder");
+  const SourceFile* exe_file = nullptr;
+  {
+    const auto at = std::lower_bound(files.begin(), files.end(), *exe,
+                                     [](const SourceFile& f, const std::string& r) { return f.relative < r; });
+    if (at != files.end() && at->relative == *exe) {
+      exe_file = &*at;
+    } else {
+      const std::string key = entry_key(*exe);
+      for (const SourceFile& f : files) {
+        if (entry_key(f.relative) != key) continue;
+        if (exe_file) {
+          exe_file = nullptr;
+          break;
+        }
+        exe_file = &f;
+      }
+    }
+  }
+  if (!exe_file) return fail("--exe '" + o.exe + "' is not a regular file inside " + path_for_message(o.folder));
+  const std::string executable = entry_name(exe_file->relative);
+
+  // Every file must open before any work is spent; a failure later is still caught.
+  for (const SourceFile& f : files) {
+    errno = 0;
+    std::FILE* probe = open_file(f.path, "rb");
+    if (!probe) return fail("cannot read " + path_for_message(f.path) + ": " + error_text(errno));
+    std::fclose(probe);
+  }
+
+  Result<OutputFile> out = OutputFile::create(o.output);
+  if (!out) return fail(out.error());
+
+  const std::size_t count = files.size();
+  std::uint64_t total_bytes = 0;
+  for (const SourceFile& f : files) total_bytes += f.size;
+
+  // Largest first, so that a big file is not the last one left on a single core.
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
+
+  unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(count, 1)));
+
+  std::vector<Compressed> results(count);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> cancel{false};
+  std::atomic<std::uint64_t> bytes_read{0};
+  std::size_t files_done = 0;
+  std::optional<std::string> worker_error;
+
+  auto worker = [&] {
+    for (;;) {
+      if (cancel) return;
+      const std::size_t k = next++;
+      if (k >= count) return;
+      const std::size_t i = order[k];
+      Compressed c = compress_file(files[i], o, bytes_read, cancel);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!c.done && !worker_error && !cancel) worker_error = c.error;
+        results[i] = std::move(c);
+        results[i].done = true;
+        ++files_done;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(jobs);
+  for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
+  auto stop_workers = [&] {
+    cancel = true;
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+  };
+
+  Progress progress(stderr_is_terminal(), count, total_bytes);
+  out->write(PACKAGE_MAGIC.data(), PACKAGE_MAGIC.size());
+  std::optional<std::string> error;
+  for (std::size_t i = 0; i < count && !error; ++i) {
+    Compressed c;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        if (worker_error) {
+          error = worker_error;
+          break;
+        }
+        if (results[i].done) break;
+        progress.draw(files_done, bytes_read);
+        changed.wait_for(lock, std::chrono::milliseconds(100));
+      }
+      if (error) break;
+      c = std::move(results[i]);
+      progress.draw(files_done, bytes_read);
+    }
+    std::vector<std::uint8_t> record;
+    if (!append_entry_record(record, entry_name(files[i].relative), c.stream, c.md5_hex)) {
+      error = path_for_message(files[i].path) + " compresses to more than 4 GiB, the limit of a package entry";
+      break;
+    }
+    c.stream = {};
+    out->write(record.data(), record.size());
+  }
+  stop_workers();
+  progress.finish();
+  if (error) return fail(*error);  // the temporary goes with `out`
+
+  out->write(PACKAGE_MAGIC.data(), PACKAGE_MAGIC.size());
+  out->write(executable.data(), executable.size());
+  if (std::optional<std::string> commit_error = out->commit()) return fail(*commit_error);
+  return 0;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,40 @@
+// The few places where kvpack differs between Linux and Windows: how a command-line
+// argument becomes a path, how a path becomes UTF-8, opening files, and whether standard
+// error is a terminal. Arguments reach the commands as UTF-8 on both systems (on Windows
+// the entry point converts the UTF-16 command line).
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+// A path from a UTF-8 command-line argument. On Linux the bytes are taken as they are.
+std::filesystem::path path_from_argument(std::string_view argument);
+
+// The path's text as UTF-8, or nothing when it is not valid UTF-8 (Linux: any bytes are
+// possible; Windows: an unpaired surrogate).
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
+
+// The path's text for a message: invalid sequences shown as U+FFFD.
+std::string path_for_message(const std::filesystem::path& path);
+
+// std::fopen with a path that may hold any characters. `mode` is an fopen mode ("rb", "wb").
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+// The text of the C library's error code `error_number` (errno).
+std::string error_text(int error_number);
+
+// True when standard error is an interactive terminal (progress display allowed).
+bool stderr_is_terminal();
+
+// Removes a file given its native path; safe to call from a signal handler on Linux.
+void remove_native_path(const std::filesystem::path::value_type* path);
+
+// The process id, for names of temporary files.
+unsigned long process_id();
+
+}  // namespace korvalin
