@@ -1,8 +1,91 @@
-// SCAFFOLD: replaced by the real installer.
 #include "installer/install_win.h"
 
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "common/console_win.h"
+#include "common/handle_win.h"
+#include "common/os_error_win.h"
+#include "common/text_win.h"
+#include "installer/app_folder.h"
+#include "installer/dropped_win.h"
+#include "installer/extract_win.h"
+#include "installer/files_win.h"
+#include "installer/meta.h"
+#include "ui/splash_win.h"
+
 namespace korvalin {
-std::optional<std::wstring> install_package(Package, bool, std::size_t, bool&, std::string_view) {
-  return std::nullopt;
+namespace {
+
+// Exit status of a run that ends on a failure it cannot handle.
+constexpr UINT FATAL_EXIT_STATUS = 3;
+
+// The current user's Local AppData folder. SHGetKnownFolderPath hands out its buffer on
+// failure too, so it is released on both paths.
+std::optional<std::wstring> local_app_data() {
+  PWSTR buffer = nullptr;
+  const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &buffer);
+  std::optional<std::wstring> folder;
+  if (SUCCEEDED(hr) && buffer != nullptr) folder = std::wstring(buffer);
+  ::CoTaskMemFree(buffer);
+  return folder;
 }
+
+DWORD WINAPI splash_thread(void*) {
+  run_splash_window();
+  return 0;
+}
+
+// Starts the splash window on a detached thread of its own. A thread that cannot be
+// created ends the process.
+void start_splash_thread() {
+  const UniqueHandle thread(::CreateThread(nullptr, 0, splash_thread, nullptr, 0, nullptr));
+  if (!thread) {
+    const DWORD error = ::GetLastError();
+    write_stderr("failed to spawn thread: " + os_error_text(error) + "\n");
+    ::ExitProcess(FATAL_EXIT_STATUS);
+  }
+}
+
+}  // namespace
+
+std::optional<std::wstring> install_package(Package package, bool force_full, std::size_t argument_count,
+                                            bool& splash_shown, std::string_view builtin_meta) {
+  const std::optional<std::wstring> data_dir = local_app_data();
+  if (!data_dir) {
+    write_stderr("not found data local dir\n");
+    return std::nullopt;
+  }
+  const std::wstring folder = join_path(*data_dir, to_wide(app_folder_name(package.executable)));
+  const std::wstring meta_path = join_path(folder, to_wide(META_FILE_NAME));
+
+  // meta.toml decides only when the built-in meta text carries a stamp and nothing forces
+  // a full install; otherwise it is not read.
+  const std::optional<std::uint64_t> builtin = force_full ? std::nullopt : builtin_stamp(builtin_meta);
+  const std::optional<std::string> meta_toml =
+      (!force_full && builtin) ? read_whole_file(meta_path) : std::nullopt;
+  const InstallDecision decision = decide_install(force_full, builtin, meta_toml);
+
+  if (decision.full) {
+    if (argument_count == 0) {
+      splash_shown = true;
+      start_splash_thread();
+    }
+    delete_tree(folder);
+  }
+
+  std::vector<std::string> recorded = package.overlay_names;
+  const std::vector<std::string> retained = remove_dropped_files(folder, package.overlay_names);
+  recorded.insert(recorded.end(), retained.begin(), retained.end());
+
+  extract_entries(folder, package.entries);
+
+  // A failed write leaves the old file or none; the next run decides from that.
+  (void)write_whole_file(meta_path, write_meta(decision.stamp, recorded));
+
+  // The executable exactly as stored, `.` component included.
+  return join_path(folder, to_wide(package.executable));
+}
+
 }  // namespace korvalin

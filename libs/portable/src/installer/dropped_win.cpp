@@ -1,0 +1,47 @@
+#include "installer/dropped_win.h"
+
+#include <windows.h>
+
+#include <unordered_set>
+
+#include "common/console_win.h"
+#include "common/os_error_win.h"
+#include "common/text_win.h"
+#include "common/utf.h"
+#include "installer/files_win.h"
+#include "installer/meta.h"
+#include "installer/safe_path.h"
+#include "package/package.h"
+
+namespace korvalin {
+
+std::vector<std::string> remove_dropped_files(const std::wstring& folder, const std::vector<std::string>& overlay_names) {
+  std::vector<std::string> retained;
+  const std::optional<std::string> meta = read_whole_file(join_path(folder, to_wide(META_FILE_NAME)));
+  if (!meta || !is_valid_utf8(*meta)) return retained;
+  // Every name is read before any file is touched.
+  const std::vector<std::string> recorded = read_recorded_names(*meta);
+
+  std::unordered_set<std::string> provided;
+  for (const std::string& name : overlay_names) provided.insert(entry_key(name));
+
+  for (const std::string& name : recorded) {
+    if (provided.contains(entry_key(name))) continue;
+    const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
+    if (!parts || parts->empty()) continue;
+    std::wstring target = folder;
+    for (const std::string& part : *parts) target = join_path(target, to_wide(part));
+    if (query_path(target) != PathKind::file) continue;
+
+    write_stdout("removing dropped " + name + "\n");
+    // DeleteFileW removes a link itself, never its target.
+    if (!::DeleteFileW(target.c_str())) {
+      const DWORD error = ::GetLastError();
+      write_stderr("failed to remove dropped " + name + ": " + os_error_text(error) + "\n");
+      retained.push_back(name);
+    }
+  }
+  return retained;
+}
+
+}  // namespace korvalin

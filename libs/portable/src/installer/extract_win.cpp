@@ -1,0 +1,49 @@
+#include "installer/extract_win.h"
+
+#include "common/console_win.h"
+#include "common/text_win.h"
+#include "common/utf.h"
+#include "installer/decode.h"
+#include "installer/files_win.h"
+#include "installer/safe_path.h"
+
+namespace korvalin {
+namespace {
+
+void extract_entry(const std::wstring& folder, const PackageEntry& entry) {
+  // The name must stay inside the folder; the target itself keeps the text as stored, with
+  // its `.` components.
+  if (!safe_relative_components(entry.name)) {
+    write_stderr("skipping unsafe path " + entry.name + "\n");
+    return;
+  }
+  const std::wstring target = join_path(folder, to_wide(entry.name));
+
+  const std::wstring parent = parent_path(target);
+  if (!parent.empty() && query_path(parent) == PathKind::missing) create_folder_chain(parent);
+
+  if (query_path(target) != PathKind::missing) {
+    const std::string found = file_digest_text(target);
+    const std::string expected = utf8_lossy(entry.md5_hex);
+    if (expected == found) {
+      write_stdout("skip " + entry.name + "\n");
+      return;
+    }
+    write_stdout("writing " + from_wide(target) + "\n" + expected + " -> " + found + "\n");
+  }
+
+  // A stream that fails to decode writes nothing: a truncated file would be worse than the
+  // old one, and the next run tries again.
+  const std::optional<DecodedContent> content = decode_brotli(entry.data);
+  if (!content) return;
+  // A failed write (locked file, a folder in the way, no space) is found again next run.
+  (void)write_whole_file(target, *content);
+}
+
+}  // namespace
+
+void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries) {
+  for (const PackageEntry& entry : entries) extract_entry(folder, entry);
+}
+
+}  // namespace korvalin
