@@ -4,44 +4,12 @@
 
 #include "common/unicode.h"
 #include "launcher/command_line.h"
+#include "nasty_arguments.h"
 
 namespace korvalin {
 namespace {
 
 using Args = std::vector<std::string>;
-
-// Arguments that a careless encoder gets wrong; shared by the round-trip tests here and
-// under Windows.
-const Args kNastyArguments = {
-    "",
-    " ",
-    "\t",
-    "  two  blanks  ",
-    "plain",
-    "a b",
-    "tab\there",
-    "C:\\Program Files\\My App\\",
-    "C:\\dir\\\\",
-    "trailing\\",
-    "\\",
-    "\\\\",
-    "\"",
-    "\"\"",
-    "\"a b\"",
-    "say \"hi\"",
-    "a\\\"b",
-    "a\\\\\"b",
-    "a\\\\\\\"b c",
-    "\\\\\"\\\\",
-    "a\"\"b c",
-    "\"a\"\"b c\"",
-    "--update",
-    "--silent-install",
-    "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
-    "\xF0\x9F\x98\x80",
-    "line\nbreak",
-    "x=y;z",
-};
 
 TEST(ChildArguments, NamedVariantsReplaceTheirEmptyArgumentList) {
   EXPECT_EQ(child_arguments({}, true, false), Args{"--install"});
@@ -93,8 +61,8 @@ TEST(ChildCommandLine, SplitsBackIntoTheSameArguments) {
   const std::u16string program = u"C:\\Users\\A B\\AppData\\Local\\App\\app.exe";
   // Every argument alone, all of them together, and each next to a neighbour that ends or
   // begins with a backslash or quote.
-  std::vector<Args> lists = {kNastyArguments, {}};
-  for (const std::string& a : kNastyArguments) {
+  std::vector<Args> lists = {nasty_arguments(), {}};
+  for (const std::string& a : nasty_arguments()) {
     lists.push_back({a});
     lists.push_back({a, "\\"});
     lists.push_back({"\"", a, ""});

@@ -1,0 +1,270 @@
+// launch_installed_program on the recorder program, inside this test process: what the
+// child receives (command line, arguments, variables, standard handles) and what the
+// launcher writes. The Windows version branch taken is the one this system reports.
+#include "launcher/launch_win.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "common/module_win.h"
+#include "common/text_win.h"
+#include "launcher/child_process.h"
+#include "recorder_record.h"
+#include "../unit/nasty_arguments.h"
+
+namespace korvalin {
+namespace {
+
+using testing_support::read_file;
+using testing_support::RecorderFolder;
+using testing_support::RecorderRecord;
+using testing_support::wait_for_record;
+using Args = std::vector<std::string>;
+
+// Points this process's three standard handles at files in `folder` for its lifetime.
+class RedirectedStdHandles {
+ public:
+  explicit RedirectedStdHandles(const std::wstring& folder)
+      : out_path_(folder + L"launcher-out.txt"), err_path_(folder + L"launcher-err.txt") {
+    saved_[0] = ::GetStdHandle(STD_INPUT_HANDLE);
+    saved_[1] = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    saved_[2] = ::GetStdHandle(STD_ERROR_HANDLE);
+    const std::wstring in_path = folder + L"launcher-in.txt";
+    files_[0] = ::CreateFileW(in_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    files_[1] = open_for_writing(out_path_);
+    files_[2] = open_for_writing(err_path_);
+    ::SetStdHandle(STD_INPUT_HANDLE, files_[0]);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, files_[1]);
+    ::SetStdHandle(STD_ERROR_HANDLE, files_[2]);
+  }
+  ~RedirectedStdHandles() {
+    ::SetStdHandle(STD_INPUT_HANDLE, saved_[0]);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
+    ::SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
+    for (HANDLE h : files_)
+      if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+  std::string out() const { return read_file(out_path_).value_or("<unreadable>"); }
+  std::string err() const { return read_file(err_path_).value_or("<unreadable>"); }
+
+ private:
+  static HANDLE open_for_writing(const std::wstring& path) {
+    // Shared for writing so the child's inherited duplicate and this handle can both append.
+    return ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  std::wstring out_path_, err_path_;
+  HANDLE saved_[3];
+  HANDLE files_[3];
+};
+
+// Sets or removes a variable of this process for the lifetime of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+    wchar_t buf[32768];
+    const DWORD n = ::GetEnvironmentVariableW(name, buf, 32768);
+    if (n > 0 && n < 32768) old_ = std::wstring(buf, n);
+    ::SetEnvironmentVariableW(name, value);
+  }
+  ~ScopedVariable() { ::SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+std::string own_file_name() { return from_wide(last_path_component(own_module_path().value_or(L""))); }
+
+struct Version {
+  bool known = false;
+  unsigned long major = 0, minor = 0;
+};
+Version system_version() {
+  using Fn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  const auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (fn == nullptr || fn(&info) < 0) return {};
+  return {true, info.dwMajorVersion, info.dwMinorVersion};
+}
+
+RecorderRecord launch_and_record(const RecorderFolder& folder, const Args& args, bool install_named,
+                                 bool quick_support_named, bool splash_shown) {
+  launch_installed_program(folder.recorder(), args, install_named, quick_support_named, splash_shown);
+  std::optional<RecorderRecord> record = wait_for_record(folder.record());
+  EXPECT_TRUE(record.has_value()) << "the recorder wrote no complete record";
+  return record.value_or(RecorderRecord{});
+}
+
+TEST(LaunchInstalledProgram, PassesNastyArgumentsUnchanged) {
+  const RecorderFolder folder;
+  const RedirectedStdHandles redirect(folder.path());
+  const ScopedVariable no_foreground(L"SET_FOREGROUND_WINDOW", nullptr);
+  const RecorderRecord r = launch_and_record(folder, nasty_arguments(), false, false, false);
+
+  const std::string path = from_wide(folder.recorder());
+  EXPECT_EQ(r.command_line, from_wide(std::wstring(as_wide(child_command_line(as_u16(folder.recorder()),
+                                                                               nasty_arguments())))));
+  Args expected = {path};
+  expected.insert(expected.end(), nasty_arguments().begin(), nasty_arguments().end());
+  EXPECT_EQ(r.argv, expected);
+  // KORVALIN_APPNAME is the file name of the running module (this test program).
+  EXPECT_EQ(r.app_name, own_file_name());
+  EXPECT_EQ(r.set_foreground_window, std::nullopt);
+  EXPECT_EQ(redirect.err(), "");
+}
+
+TEST(LaunchInstalledProgram, NamedVariantsGetTheirModeArgument) {
+  struct Case {
+    bool install_named;
+    bool quick_support_named;
+    Args expected;
+  };
+  const Case cases[] = {
+      {true, false, {"--install"}},
+      {false, true, {"--quick_support"}},
+      {true, true, {"--install"}},
+      {false, false, {}},
+  };
+  for (const Case& c : cases) {
+    const RecorderFolder folder;
+    const RedirectedStdHandles redirect(folder.path());
+    const RecorderRecord r = launch_and_record(folder, {}, c.install_named, c.quick_support_named, false);
+    Args expected = {from_wide(folder.recorder())};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(r.argv, expected) << c.install_named << c.quick_support_named;
+  }
+}
+
+TEST(LaunchInstalledProgram, ForegroundVariableOnlyWhenTheSplashWasShown) {
+  {
+    const RecorderFolder folder;
+    const RedirectedStdHandles redirect(folder.path());
+    const ScopedVariable unset(L"SET_FOREGROUND_WINDOW", nullptr);
+    EXPECT_EQ(launch_and_record(folder, {"a"}, false, false, true).set_foreground_window, "1");
+    EXPECT_EQ(redirect.err(), "");
+  }
+  {
+    // Without the splash an inherited value passes through untouched...
+    const RecorderFolder folder;
+    const RedirectedStdHandles redirect(folder.path());
+    const ScopedVariable inherited(L"set_Foreground_Window", L"inherited");
+    EXPECT_EQ(launch_and_record(folder, {"a"}, false, false, false).set_foreground_window, "inherited");
+  }
+  {
+    // ...and with it the value is replaced, whatever the letter case of the inherited name.
+    const RecorderFolder folder;
+    const RedirectedStdHandles redirect(folder.path());
+    const ScopedVariable inherited(L"set_Foreground_Window", L"inherited");
+    EXPECT_EQ(launch_and_record(folder, {}, false, false, true).set_foreground_window, "1");
+  }
+  {
+    const RecorderFolder folder;
+    const RedirectedStdHandles redirect(folder.path());
+    const ScopedVariable unset(L"SET_FOREGROUND_WINDOW", nullptr);
+    const ScopedVariable app_name(L"KORVALIN_APPNAME", L"inherited.exe");
+    const RecorderRecord r = launch_and_record(folder, {}, false, false, false);
+    EXPECT_EQ(r.set_foreground_window, std::nullopt);
+    EXPECT_EQ(r.app_name, own_file_name());
+  }
+}
+
+TEST(LaunchInstalledProgram, VersionLinesAndStandardHandles) {
+  const RecorderFolder folder;
+  const RedirectedStdHandles redirect(folder.path());
+  const RecorderRecord r = launch_and_record(folder, {}, false, false, false);
+  const Version v = system_version();
+  ASSERT_TRUE(v.known);
+  const bool windows7 = v.major == 6 && v.minor == 1;
+  const std::string lines = "executing " + from_wide(folder.recorder()) + "\nWindows version: " +
+                            std::to_string(v.major) + "." + std::to_string(v.minor) + "\nis windows7: " +
+                            (windows7 ? "true" : "false") + "\n";
+  if (windows7) {
+    // The null device for all three, although this process's own streams are files.
+    EXPECT_EQ(r.stdin_kind, "nul");
+    EXPECT_EQ(r.stdout_kind, "nul");
+    EXPECT_EQ(r.stderr_kind, "nul");
+    EXPECT_EQ(r.stdout_write, "ok");
+    EXPECT_EQ(redirect.out(), lines);
+    EXPECT_EQ(redirect.err(), "");
+  } else {
+    // Duplicates of this process's files: the child writes into them.
+    EXPECT_EQ(r.stdin_kind, "file");
+    EXPECT_EQ(r.stdout_kind, "file");
+    EXPECT_EQ(r.stderr_kind, "file");
+    EXPECT_EQ(redirect.out(), lines + "recorder stdout\n");
+    EXPECT_EQ(redirect.err(), "recorder stderr\n");
+  }
+}
+
+TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
+  const RecorderFolder folder;
+  const std::wstring missing = folder.path() + L"missing.exe";
+  {
+    const RedirectedStdHandles redirect(folder.path());
+    launch_installed_program(missing, {"a"}, false, false, false);
+    EXPECT_EQ(redirect.out().rfind("executing " + from_wide(missing) + "\n", 0), 0u) << redirect.out();
+    EXPECT_EQ(redirect.err(), "");
+  }
+  {
+    const RedirectedStdHandles redirect(folder.path());
+    launch_installed_program(missing, {}, false, false, true);
+    const std::string err = redirect.err();
+    EXPECT_EQ(err.rfind("Os { code: 2, kind: NotFound, message: \"", 0), 0u) << err;
+    EXPECT_GT(err.size(), std::string("Os { code: 2, kind: NotFound, message: \"\" }\n").size()) << err;
+    EXPECT_EQ(err.substr(err.size() > 4 ? err.size() - 4 : 0), "\" }\n") << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
+  {
+    const RedirectedStdHandles redirect(folder.path());
+    launch_installed_program(folder.path() + L"no such folder\\app.exe", {}, true, false, true);
+    EXPECT_EQ(redirect.err().rfind("Os { code: 3, kind: NotFound, message: \"", 0), 0u) << redirect.err();
+  }
+}
+
+TEST(LaunchInstalledProgram, ReturnsWhileTheChildKeepsRunning) {
+  const RecorderFolder folder;
+  const RedirectedStdHandles redirect(folder.path());
+  const ScopedVariable sleep(L"RECORDER_SLEEP_MS", L"4000");
+  launch_installed_program(folder.recorder(), {}, false, false, false);
+  EXPECT_FALSE(testing_support::file_exists(folder.finished()));
+  EXPECT_TRUE(wait_for_record(folder.record()).has_value());
+  EXPECT_FALSE(testing_support::file_exists(folder.finished()));
+  bool finished = false;
+  for (int i = 0; i < 600 && !finished; ++i, ::Sleep(50)) finished = testing_support::file_exists(folder.finished());
+  EXPECT_TRUE(finished) << "the recorder did not finish its sleep";
+}
+
+// The handles open in this process, found by probing every handle value (GetProcessHandleCount
+// is not implemented everywhere; handle values are multiples of 4).
+std::size_t open_handle_count() {
+  std::size_t n = 0;
+  for (std::uintptr_t v = 4; v < 0x8000; v += 4) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(v), &flags)) ++n;
+  }
+  return n;
+}
+
+TEST(LaunchInstalledProgram, ClosesEveryHandleItOpens) {
+  const RecorderFolder folder;
+  const RedirectedStdHandles redirect(folder.path());
+  // A first start lets the system set up whatever it keeps for later process creations.
+  launch_installed_program(folder.recorder(), {}, false, false, true);
+  ASSERT_TRUE(wait_for_record(folder.record()).has_value());
+  ::DeleteFileW(folder.record().c_str());
+
+  const std::size_t before = open_handle_count();
+  ASSERT_GT(before, 0u);
+  launch_installed_program(folder.recorder(), {"x"}, false, false, true);
+  launch_installed_program(folder.path() + L"missing.exe", {}, false, false, true);
+  launch_installed_program(folder.path() + L"missing.exe", {}, false, false, false);
+  EXPECT_EQ(open_handle_count(), before);
+  EXPECT_TRUE(wait_for_record(folder.record()).has_value());
+}
+
+}  // namespace
+}  // namespace korvalin
