@@ -13,8 +13,6 @@ namespace {
 using namespace testing_pe;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
 // An image whose second section holds `resources` (built for RVA 0x2000) as its resource directory.
 Bytes image_with_resources(const Bytes& resources) {
   TestImageSpec spec;
@@ -24,6 +22,8 @@ Bytes image_with_resources(const Bytes& resources) {
   return build_test_image(spec);
 }
 
+// The tree views `file`: keep it alive as long as the tree.
+ResourceTree read_tree(Bytes&& file) = delete;
 ResourceTree read_tree(const Bytes& file) {
   const Result<PeImage> image = parse_pe(file);
   EXPECT_TRUE(image) << image.error();
@@ -33,16 +33,20 @@ ResourceTree read_tree(const Bytes& file) {
   return tree ? *tree : ResourceTree{};
 }
 
+ByteView view_of(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+
+// `data` must outlive the leaf (literals and static strings here).
 ResourceLanguage leaf(std::uint32_t language, std::string_view data, std::uint32_t code_page = 0) {
   ResourceLanguage l;
   l.language = resource_id(language);
-  l.data = bytes_of(data);
+  l.data = view_of(data);
   l.code_page = code_page;
   return l;
 }
 
 TEST(ReadResourceTree, ReadsAHandMadeDirectory) {
-  const ResourceTree tree = read_tree(image_with_resources(hand_made_resources(0x2000)));
+  const Bytes file = image_with_resources(hand_made_resources(0x2000));
+  const ResourceTree tree = read_tree(file);
   ASSERT_EQ(tree.types.size(), 2u);
   EXPECT_EQ(tree.types[0].type, resource_id(RT_RCDATA_ID));
   ASSERT_EQ(tree.types[0].names.size(), 2u);
@@ -59,7 +63,8 @@ TEST(ReadResourceTree, ReadsAHandMadeDirectory) {
 TEST(ReadResourceTree, NoResourceDirectoryIsAnEmptyTree) {
   TestImageSpec spec;
   spec.sections.push_back({".text", Bytes(0x10, 0xC3), 0, 0x60000020});
-  EXPECT_EQ(read_tree(build_test_image(spec)), ResourceTree{});
+  const Bytes file = build_test_image(spec);
+  EXPECT_EQ(read_tree(file), ResourceTree{});
 }
 
 TEST(ReadResourceTree, RefusesMalformedDirectories) {
@@ -127,13 +132,13 @@ ResourceTree sample_tree() {
   ResourceType manifest{resource_id(RT_MANIFEST_ID), {}, {}};
   manifest.names.push_back({resource_id(1), {}, {leaf(1033, "<assembly/>", 65001)}});
   ResourceType icons{resource_id(RT_ICON_ID), {}, {}};
-  for (std::uint32_t i = 1; i <= 3; ++i)
-    icons.names.push_back({resource_id(i), {}, {leaf(1033, std::string(i * 37, static_cast<char>('a' + i)))}});
+  static const std::string icon_bytes[] = {std::string(37, 'b'), std::string(74, 'c'), std::string(111, 'd')};
+  for (std::uint32_t i = 1; i <= 3; ++i) icons.names.push_back({resource_id(i), {}, {leaf(1033, icon_bytes[i - 1])}});
   ResourceType data{resource_id(RT_RCDATA_ID), {7, 0, 4, 2}, {}};
   data.names.push_back({resource_name(u"KVPKG"), {}, {leaf(0, "korvalin package bytes")}});
   data.names.push_back({resource_name(u"OTHER"), {}, {leaf(1031, "de"), leaf(1033, "en"), leaf(0, "")}});
   ResourceType named_type{resource_name(u"MYTYPE"), {}, {}};
-  named_type.names.push_back({resource_id(5), {}, {leaf(0, std::string(1, '\0'))}});
+  named_type.names.push_back({resource_id(5), {}, {leaf(0, std::string_view("\0", 1))}});
   tree.types = {manifest, icons, data, named_type};
   return tree;
 }
@@ -142,7 +147,8 @@ TEST(BuildResourceSection, RoundTripsThroughTheReader) {
   ResourceTree expected = sample_tree();
   sort_resource_tree(expected);
   const Bytes section = build_resource_section(sample_tree(), 0x2000);
-  const ResourceTree back = read_tree(image_with_resources(section));
+  const Bytes file = image_with_resources(section);
+  const ResourceTree back = read_tree(file);
   EXPECT_EQ(back, expected);
   // Rebuilding what was read gives the same bytes.
   EXPECT_EQ(build_resource_section(back, 0x2000), section);
@@ -165,7 +171,8 @@ TEST(BuildResourceSection, LayoutFollowsTheSystemsRules) {
   EXPECT_EQ(u16(s), 6u);
   EXPECT_EQ(u16(s + 2), static_cast<std::uint32_t>('M'));
   // Every data entry holds an RVA inside the section, 8-byte aligned, with the exact size.
-  const ResourceTree back = read_tree(image_with_resources(build_resource_section(sample_tree(), 0x2000)));
+  const Bytes file = image_with_resources(build_resource_section(sample_tree(), 0x2000));
+  const ResourceTree back = read_tree(file);
   std::size_t leaves = 0;
   for (const ResourceType& t : back.types)
     for (const ResourceName& n : t.names) leaves += n.languages.size();
@@ -193,7 +200,8 @@ TEST(BuildResourceSection, LayoutFollowsTheSystemsRules) {
 TEST(BuildResourceSection, EmptyTreeIsARootTable) {
   const Bytes section = build_resource_section(ResourceTree{}, 0x3000);
   EXPECT_EQ(section, Bytes(16, 0));
-  EXPECT_EQ(read_tree(image_with_resources(section)), ResourceTree{});
+  const Bytes file = image_with_resources(section);
+  EXPECT_EQ(read_tree(file), ResourceTree{});
 }
 
 }  // namespace

@@ -1,24 +1,20 @@
 #include "attach.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/unicode.h"
+#include "contents.h"
+#include "output_file.h"
 #include "package/package.h"
 #include "pe_attach.h"
 #include "pe_image.h"
+#include "platform.h"
 
 namespace korvalin {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Arguments {
   std::vector<std::string> inputs;
@@ -48,47 +44,9 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, std::size_t inpu
   return args;
 }
 
-// Arguments are UTF-8 texts.
-fs::path to_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 int fail(const char* command, const std::string& text) {
   std::fprintf(stderr, "kvpack %s: %s\n", command, text.c_str());
   return 2;
-}
-
-Result<std::vector<std::uint8_t>> read_file(const std::string& name) {
-  std::ifstream in(to_path(name), std::ios::binary);
-  if (!in) return make_error("cannot read " + name + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return make_error("cannot read " + name);
-  return bytes;
-}
-
-// Writes `bytes` to a temporary file beside `name`, then renames it over `name`: a failure
-// leaves no partial output behind.
-std::optional<std::string> write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  const fs::path target = to_path(name);
-  fs::path temporary = target;
-  temporary += ".kvpack-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + name + ": " + std::strerror(errno);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;  // the write already failed; the temporary is only clean-up
-      fs::remove(temporary, ignored);
-      return "cannot write " + name;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return "cannot write " + name + ": " + ec.message();
-  }
-  return std::nullopt;
 }
 
 std::string signed_refusal(const std::string& launcher, const char* verb) {
@@ -101,16 +59,16 @@ int run_attach(int argc, char** argv) {
   const char* command = "attach";
   const auto args = parse_arguments(argc, argv, 2);
   if (!args) return fail(command, "usage: kvpack attach <launcher.exe> <package> -o <out.exe> [--strip-signature]");
-  const std::string& launcher = args->inputs[0];
-  const std::string& package_name = args->inputs[1];
+  const std::string launcher = path_for_message(path_from_argument(args->inputs[0]));
+  const std::string package_name = path_for_message(path_from_argument(args->inputs[1]));
 
-  auto exe = read_file(launcher);
+  auto exe = read_whole_file(path_from_argument(args->inputs[0]));
   if (!exe) return fail(command, exe.error());
   auto image = parse_pe(*exe);
   if (!image) return fail(command, launcher + ": " + image.error());
   if (pe_is_signed(*image) && !args->strip_signature) return fail(command, signed_refusal(launcher, "attaching"));
 
-  auto package = read_file(package_name);
+  auto package = read_whole_file(path_from_argument(args->inputs[1]));
   if (!package) return fail(command, package.error());
   const std::optional<Package> parsed = parse_package(*package);
   if (!parsed) return fail(command, package_name + ": not a valid package");
@@ -120,10 +78,11 @@ int run_attach(int argc, char** argv) {
   auto tree = read_resource_tree(*image);
   if (!tree) return fail(command, launcher + ": " + tree.error());
   const std::size_t package_size = package->size();
-  auto output = rewrite_resources(*image, with_kvpkg(std::move(*tree), std::move(*package)), args->strip_signature);
+  auto output = rewrite_resources(*image, with_kvpkg(std::move(*tree), *package), args->strip_signature);
   if (!output) return fail(command, launcher + ": " + output.error());
-  if (auto error = write_file(args->output, *output)) return fail(command, *error);
-  std::printf("attached %s (%zu bytes) as KVPKG: %s\n", package_name.c_str(), package_size, args->output.c_str());
+  if (auto error = write_output_file(path_from_argument(args->output), *output)) return fail(command, *error);
+  std::printf("attached %s (%zu bytes) as KVPKG: %s\n", package_name.c_str(), package_size,
+              path_for_message(path_from_argument(args->output)).c_str());
   return 0;
 }
 
@@ -131,9 +90,9 @@ int run_detach(int argc, char** argv) {
   const char* command = "detach";
   const auto args = parse_arguments(argc, argv, 1);
   if (!args) return fail(command, "usage: kvpack detach <launcher.exe> -o <out.exe> [--strip-signature]");
-  const std::string& launcher = args->inputs[0];
+  const std::string launcher = path_for_message(path_from_argument(args->inputs[0]));
 
-  auto exe = read_file(launcher);
+  auto exe = read_whole_file(path_from_argument(args->inputs[0]));
   if (!exe) return fail(command, exe.error());
   auto image = parse_pe(*exe);
   if (!image) return fail(command, launcher + ": " + image.error());
@@ -149,11 +108,12 @@ int run_detach(int argc, char** argv) {
     output = strip_signature(*image);
   }
   if (!output) return fail(command, launcher + ": " + output.error());
-  if (auto error = write_file(args->output, *output)) return fail(command, *error);
+  if (auto error = write_output_file(path_from_argument(args->output), *output)) return fail(command, *error);
+  const std::string output_name = path_for_message(path_from_argument(args->output));
   if (remaining == *tree)
-    std::printf("%s has no KVPKG resource; copied: %s\n", launcher.c_str(), args->output.c_str());
+    std::printf("%s has no KVPKG resource; copied: %s\n", launcher.c_str(), output_name.c_str());
   else
-    std::printf("detached KVPKG: %s\n", args->output.c_str());
+    std::printf("detached KVPKG: %s\n", output_name.c_str());
   return 0;
 }
 

@@ -4,12 +4,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pe_attach.h"
+#include "pe_image.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
 
 namespace korvalin {
 namespace {
+
+std::uint64_t read_le64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+}  // namespace
 
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
   std::error_code ec;
@@ -30,14 +40,6 @@ Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
   if (failed) return make_error("cannot read " + path_for_message(path) + ": " + error_text(error));
   return bytes;
 }
-
-std::uint64_t read_le64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
-}  // namespace
 
 std::optional<ContainedPackage> find_builtin_package(ByteView bytes) {
   const std::string_view marker = BUILTIN_PACKAGE_MARKER;
@@ -74,10 +76,23 @@ Result<std::unique_ptr<FileContents>> read_packages(const fs::path& path) {
     contents->packages.push_back(ContainedPackage{"package", 0, all, std::move(*package)});
     return contents;
   }
-  if (std::optional<ContainedPackage> builtin = find_builtin_package(all)) {
+  if (std::optional<ContainedPackage> builtin = find_builtin_package(all))
     contents->packages.push_back(std::move(*builtin));
-    return contents;
+  // The overlay, when the file is a launcher image that carries one.
+  if (const Result<PeImage> image = parse_pe(all)) {
+    const Result<std::optional<ByteView>> resource = read_kvpkg_resource(*image);
+    if (!resource) return make_error(name + ": " + resource.error());
+    // A resource of size 0 counts as none, as the launcher sees it.
+    if (*resource && !(*resource)->empty()) {
+      const ByteView block = **resource;
+      std::optional<Package> package = parse_package(block);
+      if (!package) return make_error(name + ": the KVPKG resource (overlay) is not a valid package");
+      const std::uint64_t offset = static_cast<std::uint64_t>(block.data() - all.data());
+      contents->packages.push_back(
+          ContainedPackage{"overlay (KVPKG resource)", offset, block, std::move(*package), true});
+    }
   }
+  if (!contents->packages.empty()) return contents;
   return make_error(name + " is neither a package nor a launcher with a built-in package");
 }
 

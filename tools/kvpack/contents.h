@@ -1,7 +1,7 @@
 // The packages inside a file, as `list` and `verify` see them: a package file is one
-// package; a launcher executable holds its built-in package behind a marker. This is the
-// one place that decides what a file contains; a package attached to a launcher as a
-// resource is to be added here too.
+// package; a launcher executable holds its built-in package behind a marker and, when one
+// is attached, the overlay package as the resource RT_RCDATA "KVPKG". This is the one
+// place that decides what a file contains.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ struct ContainedPackage {
   std::uint64_t offset;   // where the block starts in the file
   ByteView block;         // views FileContents::bytes
   Package package;        // parsed from `block`
+  bool overlay = false;   // the package resource "KVPKG" of a launcher
 };
 
 struct FileContents {
@@ -32,8 +33,12 @@ struct FileContents {
   std::vector<ContainedPackage> packages;   // at least one; each views `bytes`
 };
 
+// The whole content of a file. Error (one line): a folder, or the file cannot be read.
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+
 // Reads `path` and finds its packages. Error (one line): the file cannot be read, starts
-// like a package but is not a valid one, or holds no package. Held through a pointer so
+// like a package but is not a valid one, has a KVPKG resource that is not a valid package
+// (or a malformed resource directory), or holds no package. Held through a pointer so
 // that the views stay where they are.
 Result<std::unique_ptr<FileContents>> read_packages(const std::filesystem::path& path);
 

@@ -219,7 +219,7 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
 
 }  // namespace
 
-Result<std::optional<std::vector<std::uint8_t>>> read_kvpkg_resource(const PeImage& image) {
+Result<std::optional<ByteView>> read_kvpkg_resource(const PeImage& image) {
   Result<ResourceTree> tree = read_resource_tree(image);
   if (!tree) return Error{tree.error()};
   for (const ResourceType& type : tree->types) {
@@ -229,10 +229,10 @@ Result<std::optional<std::vector<std::uint8_t>>> read_kvpkg_resource(const PeIma
       const ResourceLanguage* pick = &name.languages.front();
       for (const ResourceLanguage& language : name.languages)
         if (!language.language.is_name && language.language.id == 0) pick = &language;
-      return std::optional<std::vector<std::uint8_t>>(pick->data);
+      return std::optional<ByteView>(pick->data);
     }
   }
-  return std::optional<std::vector<std::uint8_t>>();
+  return std::optional<ByteView>();
 }
 
 ResourceTree without_kvpkg(ResourceTree tree) {
@@ -243,7 +243,7 @@ ResourceTree without_kvpkg(ResourceTree tree) {
   return tree;
 }
 
-ResourceTree with_kvpkg(ResourceTree tree, std::vector<std::uint8_t> package) {
+ResourceTree with_kvpkg(ResourceTree tree, ByteView package) {
   tree = without_kvpkg(std::move(tree));
   auto type = std::find_if(tree.types.begin(), tree.types.end(), is_rcdata);
   if (type == tree.types.end()) {
@@ -252,7 +252,7 @@ ResourceTree with_kvpkg(ResourceTree tree, std::vector<std::uint8_t> package) {
   }
   ResourceLanguage language;
   language.language = resource_id(0);
-  language.data = std::move(package);
+  language.data = package;
   type->names.push_back(ResourceName{kvpkg_id(), {}, {}});
   type->names.back().languages.push_back(std::move(language));
   sort_resource_tree(tree);

@@ -17,16 +17,18 @@ namespace korvalin {
 inline constexpr std::u16string_view KVPKG_RESOURCE_NAME = u"KVPKG";
 
 // The package resource's bytes as the system's lookup would find them (type 10, the name
-// matched without regard to case; language 0 when there are several, else the first one);
-// nothing when the image has none. An error when the resource directory is malformed.
-Result<std::optional<std::vector<std::uint8_t>>> read_kvpkg_resource(const PeImage& image);
+// matched without regard to case; language 0 when there are several, else the first one),
+// viewing the image's file bytes; nothing when the image has none. An error when the
+// resource directory is malformed.
+Result<std::optional<ByteView>> read_kvpkg_resource(const PeImage& image);
 
 // The tree with every "KVPKG" name under RT_RCDATA (any language, any letter case) removed,
 // and RT_RCDATA itself removed when nothing else is left under it.
 ResourceTree without_kvpkg(ResourceTree tree);
 
 // The tree with `package` as the only "KVPKG" resource: type 10, name "KVPKG", language 0.
-ResourceTree with_kvpkg(ResourceTree tree, std::vector<std::uint8_t> package);
+// The tree views `package`, which must outlive it.
+ResourceTree with_kvpkg(ResourceTree tree, ByteView package);
 
 // Writes a copy of the image whose resource directory is `tree`.
 // Where the new resource section goes: when the current resource directory fills the last

@@ -104,8 +104,7 @@ class TreeReader {
     language.reserved = pe_read_u32(dir_, offset + 12);
     const auto at = pe_rva_to_offset(image_, rva, size);
     if (!at) return make_error("malformed resource directory: resource data lies outside the file's section data");
-    const ByteView data = image_.file.subspan(*at, size);
-    language.data.assign(data.begin(), data.end());
+    language.data = image_.file.subspan(*at, size);
     return std::nullopt;
   }
 
@@ -128,6 +127,11 @@ std::size_t align8(std::size_t v) { return (v + 7) & ~std::size_t{7}; }
 std::size_t table_size(std::size_t entries) { return kTableHeaderSize + entries * kEntrySize; }
 
 }  // namespace
+
+bool ResourceLanguage::operator==(const ResourceLanguage& other) const {
+  return language == other.language && code_page == other.code_page && reserved == other.reserved &&
+         std::equal(data.begin(), data.end(), other.data.begin(), other.data.end());
+}
 
 ResourceId resource_id(std::uint32_t id) { return ResourceId{false, {}, id}; }
 

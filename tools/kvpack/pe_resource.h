@@ -51,12 +51,14 @@ struct ResourceTableInfo {
   bool operator==(const ResourceTableInfo&) const = default;
 };
 
+// One resource. `data` views bytes owned elsewhere (the image file it was read from, or the
+// caller's buffer), which must outlive the tree. Equal when the data bytes are equal.
 struct ResourceLanguage {
   ResourceId language;
-  std::vector<std::uint8_t> data;
+  ByteView data;
   std::uint32_t code_page = 0;
   std::uint32_t reserved = 0;
-  bool operator==(const ResourceLanguage&) const = default;
+  bool operator==(const ResourceLanguage& other) const;
 };
 
 struct ResourceName {
@@ -79,7 +81,8 @@ struct ResourceTree {
   bool operator==(const ResourceTree&) const = default;
 };
 
-// Reads the resource directory of an image, entries in file order. An image without a
+// Reads the resource directory of an image, entries in file order; the data views the
+// image's file bytes. An image without a
 // resource directory gives an empty tree. Refuses a directory that is not three levels
 // deep, points outside the section data, or reuses a table or data entry.
 Result<ResourceTree> read_resource_tree(const PeImage& image);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "common/unicode.h"
 #include "contents.h"
 #include "entry_check.h"
 #include "platform.h"
@@ -35,6 +36,11 @@ int run_verify(int argc, char** argv) {
       ++bad;
       std::fprintf(stderr, "kvpack verify: %s: bad entry %s: %s\n", found.label.c_str(), printable(entry.name).c_str(),
                    problem.c_str());
+    }
+    // The launcher refuses an overlay whose executable path is only white space.
+    if (found.overlay && trim_white_space(found.package.executable).empty()) {
+      ++bad;
+      std::fprintf(stderr, "kvpack verify: %s: the executable path is blank\n", found.label.c_str());
     }
   }
   if (bad) return 1;
