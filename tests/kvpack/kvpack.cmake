@@ -1,0 +1,15 @@
+# kvpack end-to-end tests: natively with an independent checker of the packages, and in
+# the cross build as kvpack.exe under Wine, compared byte for byte with the native packer.
+if(NOT WIN32)
+  add_executable(kvpack_unpack_check ${CMAKE_CURRENT_LIST_DIR}/unpack_check.cpp)
+  target_link_libraries(kvpack_unpack_check PRIVATE korvalin_core brotli_dec)
+  add_test(NAME kvpack_native
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kvpack_test.sh --kvpack $<TARGET_FILE:kvpack>
+                   --checker $<TARGET_FILE:kvpack_unpack_check>)
+  set_tests_properties(kvpack_native PROPERTIES TIMEOUT 300)
+else()
+  add_test(NAME kvpack_wine
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kvpack_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
+                   --reference ${KVPACK_HOST} --launcher $<TARGET_FILE:korvalin_portable>)
+  set_tests_properties(kvpack_wine PROPERTIES TIMEOUT 300)
+endif()
