@@ -65,7 +65,8 @@ TEST(DecodeBrotli, TruncatedOrCorruptStreamsGiveNothing) {
   const std::vector<std::uint8_t> stream = compress(content, 0);
   ASSERT_GT(stream.size(), 3 * 4096u);
   // Cut inside the first piece, at piece boundaries and one byte short of the end.
-  for (const std::size_t cut : {0ul, 1ul, 100ul, 4095ul, 4096ul, 4097ul, 8192ul, stream.size() - 1}) {
+  const std::size_t cuts[] = {0, 1, 100, 4095, 4096, 4097, 8192, stream.size() - 1};
+  for (const std::size_t cut : cuts) {
     const ByteView head(stream.data(), cut);
     EXPECT_FALSE(decode_brotli(head).has_value()) << "cut at " << cut;
   }
