@@ -1,0 +1,276 @@
+// The installer's Win32 steps inside this test process, on a scratch folder: extraction
+// lines and digest texts, streams that do not decode, unsafe names, deletion of a tree
+// with read-only parts, and dropped files matched by entry key against overlay names.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "common/md5.h"
+#include "common/text_win.h"
+#include "installer/dropped_win.h"
+#include "installer/extract_win.h"
+#include "installer/files_win.h"
+
+namespace korvalin {
+namespace {
+
+// A Brotli stream of uncompressed meta-blocks: enough to carry any content without an
+// encoder.
+std::vector<std::uint8_t> stored_stream(std::string_view content) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      acc |= ((value >> i) & 1u) << bits;
+      if (++bits == 8) {
+        out.push_back(static_cast<std::uint8_t>(acc));
+        acc = 0;
+        bits = 0;
+      }
+    }
+  };
+  auto align = [&] {
+    if (bits > 0) put(0, 8 - bits);
+  };
+  put(0, 1);  // window 2^16 - 16
+  for (std::size_t start = 0; start < content.size(); start += 65536) {
+    const std::string_view chunk = content.substr(start, 65536);
+    put(0, 1);                                             // ISLAST
+    put(0, 2);                                             // MNIBBLES: 4
+    put(static_cast<std::uint32_t>(chunk.size() - 1), 16);  // MLEN - 1
+    put(1, 1);                                             // ISUNCOMPRESSED
+    align();
+    out.insert(out.end(), chunk.begin(), chunk.end());
+  }
+  put(1, 1);  // ISLAST
+  put(1, 1);  // ISLASTEMPTY
+  align();
+  return out;
+}
+
+// Entries that own their bytes: PackageEntry only views them.
+struct TestPackage {
+  struct Item {
+    std::string name;
+    std::vector<std::uint8_t> data;
+    std::string md5;
+  };
+  std::vector<Item> items;
+  void add(std::string name, std::string_view content) {
+    items.push_back({std::move(name), stored_stream(content), md5_hex(content.data(), content.size())});
+  }
+  void add_raw(std::string name, std::vector<std::uint8_t> data, std::string md5) {
+    items.push_back({std::move(name), std::move(data), std::move(md5)});
+  }
+  std::vector<PackageEntry> entries() const {
+    std::vector<PackageEntry> list;
+    for (const Item& i : items) list.push_back({i.name, ByteView(i.data.data(), i.data.size()), i.md5});
+    return list;
+  }
+};
+
+// A fresh folder under the temporary folder, deleted at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    static int counter = 0;
+    path_ = std::wstring(temp, n) + L"kv-installer-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter);
+    delete_tree(path_);
+    ::CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~ScratchFolder() { delete_tree(path_); }
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(std::wstring_view relative) const { return join_path(path_, relative); }
+
+ private:
+  std::wstring path_;
+};
+
+// Standard output and error of this process go to files while the object lives.
+class CapturedOutput {
+ public:
+  explicit CapturedOutput(const ScratchFolder& scratch)
+      : out_path_(scratch / L"captured-out.txt"), err_path_(scratch / L"captured-err.txt") {
+    saved_out_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    saved_err_ = ::GetStdHandle(STD_ERROR_HANDLE);
+    out_ = open(out_path_);
+    err_ = open(err_path_);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, out_);
+    ::SetStdHandle(STD_ERROR_HANDLE, err_);
+  }
+  ~CapturedOutput() {
+    ::SetStdHandle(STD_OUTPUT_HANDLE, saved_out_);
+    ::SetStdHandle(STD_ERROR_HANDLE, saved_err_);
+    ::CloseHandle(out_);
+    ::CloseHandle(err_);
+  }
+  // The text written since the last call.
+  std::string take_out() { return take(out_, out_path_); }
+  std::string take_err() { return take(err_, err_path_); }
+
+ private:
+  static HANDLE open(const std::wstring& path) {
+    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  static std::string take(HANDLE h, const std::wstring& path) {
+    std::string text = read_whole_file(path).value_or("<unreadable>");
+    ::SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(h);
+    return text;
+  }
+  std::wstring out_path_, err_path_;
+  HANDLE saved_out_, saved_err_, out_, err_;
+};
+
+std::string content_of(const std::wstring& path) { return read_whole_file(path).value_or("<missing>"); }
+
+TEST(ExtractEntries, WritesMissingFilesSilentlyThenSkipsOrRewritesByDigestText) {
+  const ScratchFolder scratch;
+  CapturedOutput output(scratch);
+  const std::wstring folder = scratch / L"app";
+  const std::string folder_text = from_wide(folder);
+  const std::string upper_md5 = "8D777F385D3DFEC8815D20F7496026DC";  // MD5 of "data", upper case
+  TestPackage package;
+  package.add(".\\a.txt", "alpha");
+  package.add_raw(".\\upper.txt", stored_stream("data"), upper_md5);
+  package.add_raw("bad md5.txt", stored_stream("bad"), "\xFF" + std::string(31, '0'));
+  package.add("nested/deeper\\c.txt", "gamma");
+  package.add(".\\big.bin", std::string(200'000, 'z'));
+  package.add(".", "the folder itself");
+
+  extract_entries(folder, package.entries());
+  const std::string folder_digest = md5_hex("", 0);
+  // Only "." names an existing target on the first run: the folder, read as empty.
+  EXPECT_EQ(output.take_out(), "writing " + folder_text + "\\.\n" + md5_hex("the folder itself", 17) + " -> " +
+                                   folder_digest + "\n");
+  EXPECT_EQ(content_of(folder + L"\\a.txt"), "alpha");
+  EXPECT_EQ(content_of(folder + L"\\upper.txt"), "data");
+  EXPECT_EQ(content_of(folder + L"\\nested\\deeper\\c.txt"), "gamma");
+  EXPECT_EQ(content_of(folder + L"\\big.bin"), std::string(200'000, 'z'));
+
+  ASSERT_TRUE(write_whole_file(folder + L"\\a.txt", std::string_view("changed")));
+  extract_entries(folder, package.entries());
+  EXPECT_EQ(output.take_out(),
+            "writing " + folder_text + "\\.\\a.txt\n" + md5_hex("alpha", 5) + " -> " + md5_hex("changed", 7) + "\n" +
+                // An upper-case digest text never matches: rewritten on every run.
+                "writing " + folder_text + "\\.\\upper.txt\n" + upper_md5 + " -> " + md5_hex("data", 4) + "\n" +
+                // The invalid byte is shown as U+FFFD.
+                "writing " + folder_text + "\\bad md5.txt\n\xEF\xBF\xBD" + std::string(31, '0') + " -> " +
+                md5_hex("bad", 3) + "\n" +
+                "skip nested/deeper\\c.txt\n"
+                "skip .\\big.bin\n"
+                "writing " + folder_text + "\\.\n" + md5_hex("the folder itself", 17) + " -> " + folder_digest + "\n");
+  EXPECT_EQ(content_of(folder + L"\\a.txt"), "alpha");
+  EXPECT_EQ(output.take_err(), "");
+}
+
+TEST(ExtractEntries, UndecodableStreamsLeaveTargetsAndUnsafeNamesAreSkipped) {
+  const ScratchFolder scratch;
+  CapturedOutput output(scratch);
+  const std::wstring folder = scratch / L"app";
+  ASSERT_TRUE(write_whole_file(scratch / L"sentinel.txt", std::string_view("sentinel")));
+  std::vector<std::uint8_t> truncated = stored_stream(std::string(100'000, 't'));
+  truncated.resize(truncated.size() / 2);
+  TestPackage package;
+  package.add_raw(".\\empty-stream.txt", {}, md5_hex("", 0));
+  package.add_raw(".\\truncated.txt", truncated, md5_hex("x", 1));
+  package.add_raw(".\\garbage.txt", {0xFF, 0xFF, 0xFF, 0xFF}, md5_hex("x", 1));
+  package.add("..\\sentinel.txt", "overwritten");
+  package.add(".\\sub\\..\\..\\sentinel.txt", "overwritten");
+  package.add(".\\ok.txt", "ok");
+
+  extract_entries(folder, package.entries());
+  EXPECT_EQ(output.take_out(), "");
+  EXPECT_EQ(output.take_err(),
+            "skipping unsafe path ..\\sentinel.txt\n"
+            "skipping unsafe path .\\sub\\..\\..\\sentinel.txt\n");
+  EXPECT_EQ(query_path(folder + L"\\empty-stream.txt"), PathKind::missing);
+  EXPECT_EQ(query_path(folder + L"\\truncated.txt"), PathKind::missing);
+  EXPECT_EQ(query_path(folder + L"\\garbage.txt"), PathKind::missing);
+  EXPECT_EQ(content_of(folder + L"\\ok.txt"), "ok");
+  EXPECT_EQ(content_of(scratch / L"sentinel.txt"), "sentinel");
+
+  ASSERT_TRUE(write_whole_file(folder + L"\\truncated.txt", std::string_view("old")));
+  extract_entries(folder, package.entries());
+  EXPECT_EQ(content_of(folder + L"\\truncated.txt"), "old");
+}
+
+TEST(DeleteTree, RemovesReadOnlyFilesAndFoldersAndLeavesNonFolders) {
+  const ScratchFolder scratch;
+  const std::wstring tree = scratch / L"tree";
+  create_folder_chain(tree + L"\\a\\b\\c");
+  ASSERT_EQ(query_path(tree + L"\\a\\b\\c"), PathKind::folder);
+  for (const wchar_t* f : {L"\\top.txt", L"\\a\\one.txt", L"\\a\\b\\c\\deep.txt"}) {
+    ASSERT_TRUE(write_whole_file(tree + f, std::string_view("x")));
+    ::SetFileAttributesW((tree + f).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  ::SetFileAttributesW((tree + L"\\a\\b").c_str(), FILE_ATTRIBUTE_READONLY);
+  delete_tree(tree);
+  EXPECT_EQ(query_path(tree), PathKind::missing);
+
+  // A file where the folder should be, and a missing folder: nothing happens.
+  ASSERT_TRUE(write_whole_file(scratch / L"file", std::string_view("x")));
+  delete_tree(scratch / L"file");
+  EXPECT_EQ(content_of(scratch / L"file"), "x");
+  delete_tree(scratch / L"missing");
+  EXPECT_EQ(query_path(scratch / L"missing"), PathKind::missing);
+}
+
+TEST(RemoveDroppedFiles, NamesStillProvidedUnderAnyKeyStayAndOthersGo) {
+  const ScratchFolder scratch;
+  CapturedOutput output(scratch);
+  const std::wstring folder = scratch / L"app";
+  create_folder_chain(folder + L"\\Sub");
+  for (const wchar_t* f : {L"\\Keep.txt", L"\\Sub\\Other.txt", L"\\gone.txt", L"\\Sub\\also gone.txt"})
+    ASSERT_TRUE(write_whole_file(folder + f, std::string_view("x")));
+  ASSERT_TRUE(write_whole_file(folder + L"\\meta.toml",
+                               std::string_view("timestamp = 3\r\n"
+                                                "file = keep.txt\r\n"
+                                                "file = .\\sub\\other.txt\r\n"
+                                                "file = ./gone.txt\r\n"
+                                                "file = \t.\\Sub\\also gone.txt \r\n")));
+  // The overlay writes the same paths with capitals, slashes and a leading ".\" or "./".
+  const std::vector<std::string> overlay = {".\\KEEP.TXT", "./Sub/Other.txt", ".\\new.txt"};
+  EXPECT_TRUE(remove_dropped_files(folder, overlay).empty());
+  EXPECT_EQ(output.take_out(), "removing dropped ./gone.txt\nremoving dropped .\\Sub\\also gone.txt\n");
+  EXPECT_EQ(query_path(folder + L"\\Keep.txt"), PathKind::file);
+  EXPECT_EQ(query_path(folder + L"\\Sub\\Other.txt"), PathKind::file);
+  EXPECT_EQ(query_path(folder + L"\\gone.txt"), PathKind::missing);
+  EXPECT_EQ(query_path(folder + L"\\Sub\\also gone.txt"), PathKind::missing);
+  EXPECT_EQ(output.take_err(), "");
+}
+
+TEST(RemoveDroppedFiles, AFileThatCannotBeDeletedIsRetainedOncePerRecording) {
+  const ScratchFolder scratch;
+  CapturedOutput output(scratch);
+  const std::wstring folder = scratch / L"app";
+  create_folder_chain(folder);
+  ASSERT_TRUE(write_whole_file(folder + L"\\held.txt", std::string_view("x")));
+  ASSERT_TRUE(write_whole_file(folder + L"\\meta.toml",
+                               std::string_view("timestamp = 3\nfile = held.txt\nfile = .\\held.txt\nfile = held.txt\n")));
+  const HANDLE held = ::CreateFileW((folder + L"\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::vector<std::string> retained = remove_dropped_files(folder, {});
+  ::CloseHandle(held);
+  EXPECT_EQ(retained, (std::vector<std::string>{"held.txt", ".\\held.txt", "held.txt"}));
+  EXPECT_EQ(output.take_out(),
+            "removing dropped held.txt\nremoving dropped .\\held.txt\nremoving dropped held.txt\n");
+  const std::string err = output.take_err();
+  for (const char* name : {"held.txt: ", ".\\held.txt: "})
+    EXPECT_NE(err.find(std::string("failed to remove dropped ") + name), std::string::npos) << err;
+  EXPECT_NE(err.find(" (os error 32)\n"), std::string::npos) << err;
+
+  // Not UTF-8: nothing is read from it, nothing removed.
+  ASSERT_TRUE(write_whole_file(folder + L"\\meta.toml", std::string_view("file = held.txt\n\xFF\n")));
+  EXPECT_TRUE(remove_dropped_files(folder, {}).empty());
+  EXPECT_EQ(query_path(folder + L"\\held.txt"), PathKind::file);
+  EXPECT_EQ(output.take_out(), "");
+}
+
+}  // namespace
+}  // namespace korvalin
