@@ -1,6 +1,69 @@
-# The splash window: a probe program that runs it or watches it, and end-to-end runs under
-# Wine with a private X server.
+# The splash window: a probe program that runs or watches it, launchers whose install takes
+# a few seconds (many incompressible files), launchers with test spinner images, and
+# end-to-end runs under Wine with a private X server.
+set(splash_dir ${CMAKE_CURRENT_BINARY_DIR}/splash)
+set(splash_data_dir ${PROJECT_SOURCE_DIR}/tests/programs/splash_data)
+set(splash_make_data ${splash_data_dir}/make_test_data.py)
+
 add_executable(splash_probe ${PROJECT_SOURCE_DIR}/tests/programs/splash_probe/main.cpp ${KORVALIN_LAUNCHER_RC})
 target_link_libraries(splash_probe PRIVATE korvalin_win)
 target_link_options(splash_probe PRIVATE -municode)
 set_target_properties(splash_probe PROPERTIES OUTPUT_NAME splash-probe)
+
+# The application: recorder.exe (it writes record.txt beside itself when started) and
+# enough files that a full install keeps the splash on screen for a few seconds.
+set(splash_bulk_files 1000)
+set(splash_bulk_bytes 8192)
+add_custom_command(
+  OUTPUT ${splash_dir}/app.stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${splash_dir}/app
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${splash_dir}/app
+  COMMAND ${KORVALIN_PYTHON} ${splash_make_data} bulk ${splash_dir}/app ${splash_bulk_files} ${splash_bulk_bytes}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:recorder> ${splash_dir}/app/recorder.exe
+  COMMAND ${CMAKE_COMMAND} -E touch ${splash_dir}/app.stamp
+  DEPENDS recorder ${splash_make_data}
+  VERBATIM)
+# Packed directly, at a low quality: the files do not compress anyway.
+add_custom_command(
+  OUTPUT ${splash_dir}/app.kvpkg
+  COMMAND ${KVPACK_HOST} pack ${splash_dir}/app --exe recorder.exe -o ${splash_dir}/app.kvpkg --quality 1
+  DEPENDS ${KVPACK_HOST_TARGET} ${splash_dir}/app.stamp
+  COMMENT "Packing the splash test application"
+  VERBATIM)
+
+# Spinner images that fail: one frame that cannot be turned into a bitmap, and none at all.
+add_custom_command(
+  OUTPUT ${splash_dir}/bad-frame.gif ${splash_dir}/no-frames.gif
+  COMMAND ${KORVALIN_PYTHON} ${splash_make_data} images ${PROJECT_SOURCE_DIR}/libs/portable/resources/splash-spinner.gif
+          ${splash_dir}
+  DEPENDS ${splash_make_data} ${PROJECT_SOURCE_DIR}/libs/portable/resources/splash-spinner.gif
+  VERBATIM)
+add_custom_target(splash_test_images DEPENDS ${splash_dir}/bad-frame.gif ${splash_dir}/no-frames.gif)
+
+# splash_launcher(<target> <output name> [<spinner image>]): a launcher of the test
+# application; with an image, an object defining the splash image symbols is linked ahead
+# of the launcher library, so that image replaces the built-in spinner and the code path
+# stays the same.
+function(splash_launcher target output_name)
+  korvalin_add_launcher(${target} OUTPUT_NAME ${output_name} PACKAGE ${splash_dir}/app.kvpkg STAMP 3001)
+  if(ARGC GREATER 2)
+    set(SPLASH_SPINNER ${ARGV2})
+    set(SPLASH_CAPTION ${PROJECT_SOURCE_DIR}/libs/portable/resources/splash-caption.png)
+    configure_file(${splash_data_dir}/images.S.in ${splash_dir}/${target}-images.S @ONLY)
+    set_source_files_properties(${splash_dir}/${target}-images.S PROPERTIES
+                                OBJECT_DEPENDS "${SPLASH_SPINNER};${SPLASH_CAPTION}")
+    target_sources(${target} PRIVATE ${splash_dir}/${target}-images.S)
+    add_dependencies(${target} splash_test_images)
+  endif()
+endfunction()
+splash_launcher(splash_launcher splash-portable)
+splash_launcher(splash_launcher_bad_frame splash-bad-frame ${splash_dir}/bad-frame.gif)
+splash_launcher(splash_launcher_no_frames splash-no-frames ${splash_dir}/no-frames.gif)
+
+set(splash_check_screenshots ${splash_data_dir}/check_screenshots.py)
+korvalin_e2e_test(splash_window splash_window.sh $<TARGET_FILE:splash_launcher> $<TARGET_FILE:splash_probe>
+                  ${splash_check_screenshots} ${splash_bulk_files})
+korvalin_e2e_test(splash_close splash_close.sh $<TARGET_FILE:splash_launcher> $<TARGET_FILE:splash_probe>
+                  ${splash_bulk_files})
+korvalin_e2e_test(splash_failures splash_failures.sh $<TARGET_FILE:splash_launcher_bad_frame>
+                  $<TARGET_FILE:splash_launcher_no_frames> $<TARGET_FILE:splash_probe> ${splash_bulk_files})

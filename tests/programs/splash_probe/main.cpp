@@ -2,13 +2,13 @@
 //
 //   splash-probe show <ms>       runs the splash on a thread of its own for <ms>, then exits
 //                                (like a launcher that installs for that long)
-//   splash-probe join <ms>       runs the splash and waits up to <ms> for its thread to end;
-//                                prints "probe: thread ended" or "probe: thread running"
 //   splash-probe watch <cmd...>  starts <cmd> and watches it until it exits: prints when
 //                                the splash window first shows, its rectangle, when the
-//                                spinner first shows a frame, and the exit code
-//   splash-probe close           sends WM_CLOSE to the splash window and reports whether it
-//                                was hidden and then destroyed
+//                                spinner first shows a frame, when the window is destroyed
+//                                (the process's own end destroys it too), and the exit code
+//   splash-probe close           posts WM_CLOSE to the splash window and reports whether it
+//                                was hidden, whether the thread that made it ended, whether
+//                                the window was destroyed and whether its process still runs
 //
 // Report lines start with "probe: " so they can be told from a launcher's own output.
 #include <windows.h>
@@ -84,15 +84,6 @@ int show(DWORD ms) {
   return 0;
 }
 
-int join(DWORD ms) {
-  HANDLE thread = ::CreateThread(nullptr, 0, &splash_thread, nullptr, 0, nullptr);
-  if (thread == nullptr) return 2;
-  const bool ended = ::WaitForSingleObject(thread, ms) == WAIT_OBJECT_0;
-  report(ended ? "thread ended" : "thread running");
-  ::CloseHandle(thread);
-  return 0;
-}
-
 int watch(const wchar_t* command_line) {
   std::wstring line = command_line;
   STARTUPINFOW si{};
@@ -104,23 +95,28 @@ int watch(const wchar_t* command_line) {
     return 2;
   }
   ::CloseHandle(pi.hThread);
-  bool seen = false;
+  HWND window = nullptr;
   bool framed = false;
-  int hidden_polls = 0;
+  bool gone = false;
   while (::WaitForSingleObject(pi.hProcess, 1) == WAIT_TIMEOUT) {
-    const HWND window = find_splash();
-    if (window == nullptr) continue;
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner != pi.dwProcessId) continue;
-    if (!seen && ::IsWindowVisible(window)) {
-      seen = true;
+    if (window == nullptr) {
+      const HWND found = find_splash();
+      DWORD owner = 0;
+      if (found == nullptr || (::GetWindowThreadProcessId(found, &owner), owner != pi.dwProcessId) ||
+          !::IsWindowVisible(found)) {
+        continue;
+      }
+      window = found;
       RECT r{};
       ::GetWindowRect(window, &r);
       report("window shown after %.0f ms", now_ms() - start);
       report("window rect %ld %ld %ld %ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
-    if (seen && !framed) {
+    if (!gone && !::IsWindow(window)) {
+      gone = true;
+      report("window destroyed after %.0f ms", now_ms() - start);
+    }
+    if (!gone && !framed) {
       const HWND spinner = find_spinner(window);
       DWORD_PTR image = 0;
       if (spinner != nullptr &&
@@ -129,35 +125,44 @@ int watch(const wchar_t* command_line) {
         report("first frame after %.0f ms", now_ms() - start);
       }
     }
-    if (seen && !::IsWindowVisible(window)) ++hidden_polls;
   }
   DWORD code = 0;
   ::GetExitCodeProcess(pi.hProcess, &code);
   ::CloseHandle(pi.hProcess);
-  if (!seen) report("no window");
+  if (window == nullptr) report("no window");
   report("exit %lu after %.0f ms", code, now_ms() - start);
   return 0;
 }
 
+// Closes the splash as another program would, then reports what became of the window,
+// of the thread that made it, and of its process.
 int close_splash() {
   const HWND window = find_splash();
   if (window == nullptr) {
     report("no window");
     return 1;
   }
+  DWORD pid = 0;
+  const DWORD tid = ::GetWindowThreadProcessId(window, &pid);
+  HANDLE thread = ::OpenThread(SYNCHRONIZE, FALSE, tid);
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (thread == nullptr || process == nullptr) {
+    report("cannot open the splash thread or its process (error %lu)", ::GetLastError());
+    return 1;
+  }
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   bool hidden = false;
-  for (int i = 0; i < 2000 && !hidden; ++i) {
+  for (int i = 0; i < 5000 && !hidden; ++i) {
     hidden = !::IsWindow(window) || !::IsWindowVisible(window);
     if (!hidden) ::Sleep(1);
   }
   report(hidden ? "hidden" : "still visible");
-  bool destroyed = false;
-  for (int i = 0; i < 2000 && !destroyed; ++i) {
-    destroyed = !::IsWindow(window);
-    if (!destroyed) ::Sleep(1);
-  }
-  report(destroyed ? "destroyed" : "not destroyed");
+  const bool ended = ::WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+  report(ended ? "thread ended" : "thread still running");
+  report(::IsWindow(window) ? "window not destroyed" : "window destroyed");
+  report(::WaitForSingleObject(process, 0) == WAIT_TIMEOUT ? "process still running" : "process ended");
+  ::CloseHandle(thread);
+  ::CloseHandle(process);
   return 0;
 }
 
@@ -165,15 +170,17 @@ int close_splash() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wcscmp(argv[1], L"show") == 0) return show(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
-  if (argc >= 3 && std::wcscmp(argv[1], L"join") == 0) return join(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
   if (argc >= 2 && std::wcscmp(argv[1], L"close") == 0) return close_splash();
   if (argc >= 3 && std::wcscmp(argv[1], L"watch") == 0) {
-    // The rest of the command line, as written, is the command to start.
-    const wchar_t* rest = std::wcsstr(::GetCommandLineW(), L"watch");
-    rest += 5;
-    while (*rest == L' ') ++rest;
-    return watch(rest);
+    // The test commands hold no quotes: quoting arguments with blanks is enough.
+    std::wstring command;
+    for (int i = 2; i < argc; ++i) {
+      const std::wstring arg = argv[i];
+      if (!command.empty()) command += L' ';
+      command += arg.empty() || arg.find(L' ') != std::wstring::npos ? L"\"" + arg + L"\"" : arg;
+    }
+    return watch(command.c_str());
   }
-  std::fputs("usage: splash-probe show <ms> | join <ms> | watch <command...> | close\n", stderr);
+  std::fputs("usage: splash-probe show <ms> | watch <command...> | close\n", stderr);
   return 2;
 }

@@ -1,0 +1,67 @@
+# Helpers of the splash window's end-to-end tests (sourced after lib.sh). Each test gets
+# its own prefix, X server and Local AppData folder; the probe program watches a launcher
+# from the outside (see tests/programs/splash_probe/main.cpp).
+
+# splash_setup PROBE: private prefix, a 1920x1080 X server, Local AppData in $KV_TMP/local.
+splash_setup() {
+  SPLASH_PROBE=$1
+  kv_init
+  kv_start_xvfb 1920x1080
+  SPLASH_LOCAL=$KV_TMP/local
+  mkdir -p "$SPLASH_LOCAL"
+  kv_set_local_appdata "$SPLASH_LOCAL"
+}
+
+# splash_watch_start NAME LAUNCHER [ARGS...]: the probe starts the launcher and watches it,
+# in the background; its report and the launcher's standard output go to $KV_TMP/NAME.out,
+# the launcher's standard error to $KV_TMP/NAME.err.
+splash_watch_start() {
+  local name=$1 launcher=$2
+  shift 2
+  timeout 200 "$KV_ROOT/scripts/wine-run" "$SPLASH_PROBE" watch "$(kv_winpath "$launcher")" "$@" \
+    >"$KV_TMP/$name.out" 2>"$KV_TMP/$name.err" </dev/null &
+  SPLASH_WATCH_PID=$!
+}
+
+# splash_watch_wait: waits for the watch started last to end.
+splash_watch_wait() { wait "$SPLASH_WATCH_PID" || true; }
+
+# splash_wait_line NAME PATTERN SECONDS: waits until the watch report has a line matching
+# PATTERN (grep -E); fails when the watch ends or the time runs out first.
+splash_wait_line() {
+  local name=$1 pattern=$2 seconds=$3 i
+  for ((i = 0; i < seconds * 20; i++)); do
+    grep -qE "$pattern" "$KV_TMP/$name.out" 2>/dev/null && return 0
+    kill -0 "$SPLASH_WATCH_PID" 2>/dev/null || { grep -qE "$pattern" "$KV_TMP/$name.out"; return; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# splash_report NAME PREFIX: the rest of the probe's report line that starts with PREFIX.
+splash_report() { sed -n "s/^probe: $2//p" "$KV_TMP/$1.out" | head -n 1 | tr -d '\r'; }
+
+# splash_installed_count: number of test files installed.
+splash_installed_count() { find "$SPLASH_LOCAL/recorder/bulk" -type f 2>/dev/null | wc -l; }
+
+# splash_wait_record: waits until the installed recorder.exe has written its record.txt
+# (it is started as the launcher ends); fails after 10 seconds.
+splash_wait_record() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ -f "$SPLASH_LOCAL/recorder/record.txt" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# splash_remove_install: removes the install folder (retrying while a program that was
+# started from it still finishes).
+splash_remove_install() {
+  local i
+  for ((i = 0; i < 50; i++)); do
+    rm -rf "$SPLASH_LOCAL/recorder" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  rm -rf "$SPLASH_LOCAL/recorder"
+}
