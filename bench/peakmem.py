@@ -30,7 +30,7 @@ def anon_kib(pid):
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: peakmem.py <command> [args...]")
-    proc = subprocess.Popen(sys.argv[1:])
+    proc = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     peak_anon = 0
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)

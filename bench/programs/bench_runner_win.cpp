@@ -17,12 +17,12 @@
 //
 // Output, one line per case, tab-separated, times in milliseconds:
 //   case <name> <median> <min> <max> <every run's time, comma-separated>
-//   memory <name> <median PeakWorkingSetSize> <median PeakPagefileUsage>   (bytes, read from
-//          the ended process's handle; 0 when the system does not report them)
+// Memory and CPU-time counters are left out on purpose: Wine 8 fills them from /proc of the
+// process's Linux side, which is gone once the process has ended, so GetProcessMemoryInfo
+// gives zeros and GetProcessTimes unrelated figures; bench/peakmem.py samples from Linux.
 // Exit status 0; 1 when a run's process exits with a non-zero status or cannot be
 // started, 2 for a bad plan.
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,8 +48,6 @@ struct Case {
   std::wstring clean;
   std::wstring command_line;
   std::vector<double> times;
-  std::vector<double> peak_working_set;
-  std::vector<double> peak_pagefile;
 };
 
 std::vector<std::string> split_tabs(const std::string& line) {
@@ -189,12 +187,6 @@ bool run_once(Case& c, bool record, HANDLE null_in, HANDLE null_out) {
   }
   if (record) {
     c.times.push_back(stop - start);
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof(memory);
-    if (::GetProcessMemoryInfo(process.get(), &memory, sizeof(memory))) {
-      c.peak_working_set.push_back(static_cast<double>(memory.PeakWorkingSetSize));
-      c.peak_pagefile.push_back(static_cast<double>(memory.PeakPagefileUsage));
-    }
   }
   return true;
 }
@@ -242,7 +234,6 @@ int wmain() {
     std::printf("case\t%s\t%.2f\t%.2f\t%.2f\t%s\n", c.name.c_str(), median(c.times),
                 *std::min_element(c.times.begin(), c.times.end()), *std::max_element(c.times.begin(), c.times.end()),
                 all.str().c_str());
-    std::printf("memory\t%s\t%.0f\t%.0f\n", c.name.c_str(), median(c.peak_working_set), median(c.peak_pagefile));
   }
   return 0;
 }
