@@ -64,11 +64,14 @@ def main():
     args = parser.parse_args()
 
     block = bytearray(b"korvalin")
-    for spec in args.entries:
-        if "=" not in spec:
-            sys.exit(f"install_make_package: entry without '=': {spec}")
-        name, content = spec.split("=", 1)
-        data = open(content[1:], "rb").read() if content.startswith("@") else content.encode()
+    for item in args.entries:
+        if "=" not in item:
+            sys.exit(f"install_make_package: entry without '=': {item}")
+        name, content = item.split("=", 1)
+        try:
+            data = open(content[1:], "rb").read() if content.startswith("@") else content.encode()
+        except OSError as e:
+            sys.exit(f"install_make_package: {name}: {e.strerror}: {content[1:]}")
         stream = brotli_stored(data)
         if name.startswith("!truncated:"):
             name = name[len("!truncated:"):]
