@@ -187,7 +187,7 @@ struct Compressed {
   bool done = false;
 };
 
-Compressed compress_file(const SourceFile& file, const PackOptions& o, std::atomic<std::uint64_t>& bytes_read,
+Compressed compress_file(const SourceFile& file, const PackOptions& o, std::atomic<std::uint64_t>& bytes_done,
                          const std::atomic<bool>& cancel) {
   Compressed result;
   errno = 0;
@@ -223,7 +223,6 @@ Compressed compress_file(const SourceFile& file, const PackOptions& o, std::atom
       return result;
     }
     md5.update(chunk.data(), filled);
-    bytes_read += filled;
     const BrotliEncoderOperation op = filled < chunk.size() ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
     const std::uint8_t* next_in = chunk.data();
     std::size_t available_in = filled;
@@ -240,6 +239,7 @@ Compressed compress_file(const SourceFile& file, const PackOptions& o, std::atom
       }
       if (op == BROTLI_OPERATION_FINISH ? BrotliEncoderIsFinished(encoder.get()) : available_in == 0) break;
     }
+    bytes_done += filled;  // taken in by the encoder; a small file counts only once it is compressed
     finished = op == BROTLI_OPERATION_FINISH;
   }
   result.stream.shrink_to_fit();
@@ -254,7 +254,7 @@ std::string mebibytes(std::uint64_t bytes) {
   return text;
 }
 
-// The progress line on a terminal: files done, bytes read, rate.
+// The progress line on a terminal: files done, bytes compressed, rate.
 class Progress {
  public:
   Progress(bool enabled, std::size_t files, std::uint64_t bytes)
@@ -373,7 +373,7 @@ int run_pack(int argc, char** argv) {
   std::condition_variable changed;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> cancel{false};
-  std::atomic<std::uint64_t> bytes_read{0};
+  std::atomic<std::uint64_t> bytes_done{0};
   std::size_t files_done = 0;
   std::optional<std::string> worker_error;
 
@@ -383,7 +383,7 @@ int run_pack(int argc, char** argv) {
       const std::size_t k = next++;
       if (k >= count) return;
       const std::size_t i = order[k];
-      Compressed c = compress_file(files[i], o, bytes_read, cancel);
+      Compressed c = compress_file(files[i], o, bytes_done, cancel);
       {
         std::lock_guard<std::mutex> lock(mutex);
         if (!c.done && !worker_error && !cancel) worker_error = c.error;
@@ -416,12 +416,12 @@ int run_pack(int argc, char** argv) {
           break;
         }
         if (results[i].done) break;
-        progress.draw(files_done, bytes_read);
+        progress.draw(files_done, bytes_done);
         changed.wait_for(lock, std::chrono::milliseconds(100));
       }
       if (error) break;
       c = std::move(results[i]);
-      progress.draw(files_done, bytes_read);
+      progress.draw(files_done, bytes_done);
     }
     std::vector<std::uint8_t> record;
     if (!append_entry_record(record, entry_name(files[i].relative), c.stream, c.md5_hex)) {
