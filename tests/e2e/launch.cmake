@@ -37,3 +37,5 @@ korvalin_e2e_test(launch_windows_version launch_windows_version.sh $<TARGET_FILE
 korvalin_e2e_test(launch_missing launch_missing.sh $<TARGET_FILE:launch_launcher_missing>)
 korvalin_e2e_test(launch_detached launch_detached.sh $<TARGET_FILE:launch_launcher>)
 korvalin_e2e_test(launch_update launch_update.sh $<TARGET_FILE:launch_launcher>)
+# These two start the launcher a few dozen times each.
+set_tests_properties(e2e_launch_names e2e_launch_update PROPERTIES TIMEOUT 600)

@@ -20,9 +20,12 @@ check_run() {
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
   shift
   expected=("$@")
-  # A forced install records stamp 0, so bring the folder back to the launcher's stamp first.
-  launch_run "$launcher" reset
-  launch_wait_record || true
+  # A forced install records stamp 0, after which any run installs in full: a case that
+  # expects a full install first brings the folder back to the launcher's own stamp.
+  if [ "$install" = full ]; then
+    launch_run "$launcher" reset
+    launch_wait_record || true
+  fi
   launch_run "$program" "${args[@]}"
   kv_expect_eq "$label: exit status" 0 "$KV_STATUS"
   if ! launch_wait_record; then kv_check "$label: recorder started" false; return; fi
@@ -41,13 +44,10 @@ for name in AppInstall.exe APPINSTALL.EXE x-qs-AppInstall.exe app-qs.exe app_QS.
   cp "$launcher" "$KV_BIN/$name"
 done
 
-check_run "AppInstall.exe" full "$KV_BIN/AppInstall.exe" -- --install
-check_run "upper-case APPINSTALL.EXE" full "$KV_BIN/APPINSTALL.EXE" -- --install
-check_run "a path with a blank" full "$KV_BIN/My Tools/AppInstall.exe" -- --install
-check_run "install and quick support: install wins" full "$KV_BIN/x-qs-AppInstall.exe" -- --install
+# Refreshes first: they leave the folder at the launcher's own stamp.
 check_run "install-named with an argument" refresh "$KV_BIN/AppInstall.exe" x -- x
 check_run "install-named with an empty argument" refresh "$KV_BIN/AppInstall.exe" "" -- ""
-check_run "typed without the extension" refresh cmd:AppInstall -- 
+check_run "typed without the extension" refresh cmd:AppInstall --
 check_run "app-qs.exe" refresh "$KV_BIN/app-qs.exe" -- --quick_support
 check_run "app_QS.exe" refresh "$KV_BIN/app_QS.exe" -- --quick_support
 check_run "-qs- inside the name" refresh "$KV_BIN/app-qs-x.exe" -- --quick_support
@@ -55,7 +55,14 @@ check_run "-qs- in a folder name" refresh "$KV_BIN/tools-qs-old/app.exe" -- --qu
 check_run "quick-support-named with arguments" refresh "$KV_BIN/app-qs.exe" --update a -- --update a
 check_run "appqs.exe" refresh "$KV_BIN/appqs.exe" --
 check_run "app.exe" refresh "$KV_BIN/app.exe" --
-check_run "--silent-install forces a full install" full "$KV_BIN/app.exe" a --silent-install -- a --silent-install
 check_run "--Silent-Install does not" refresh "$KV_BIN/app.exe" --Silent-Install -- --Silent-Install
+
+# Forced full installs, each on a current folder.
+check_run "AppInstall.exe" full "$KV_BIN/AppInstall.exe" -- --install
+check_run "upper-case APPINSTALL.EXE" full "$KV_BIN/APPINSTALL.EXE" -- --install
+check_run "a path with a blank" full "$KV_BIN/My Tools/AppInstall.exe" -- --install
+check_run "install and quick support: install wins" full "$KV_BIN/x-qs-AppInstall.exe" -- --install
+check_run "-qs.exe and install.exe" full "$KV_BIN/app-qs.exe.install.exe" -- --install
+check_run "--silent-install forces a full install" full "$KV_BIN/app.exe" a --silent-install -- a --silent-install
 
 kv_finish

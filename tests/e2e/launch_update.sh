@@ -45,8 +45,7 @@ clear_pending() {
 # ARGS; the child must get ARGS unchanged and the registration must be as expected.
 check_update() {
   local label=$1 expect=$2 name=$3; shift 3
-  local program file=${name#cmd:}
-  clear_pending
+  local program file=${name#cmd:} found
   if [[ $name == cmd:* ]]; then
     file=$file.exe
     launch_copy "$launcher" "$file" >/dev/null
@@ -62,12 +61,15 @@ check_update() {
   else
     kv_check "$label: recorder started" false
   fi
+  found=$(pending)
   if [ "$expect" = registered ]; then
-    kv_expect_eq "$label: registered for deletion" "$(kv_winpath "$KV_BIN/$file")" "$(pending)"
+    kv_expect_eq "$label: registered for deletion" "$(kv_winpath "$KV_BIN/$file")" "$found"
     kv_check "$label: the file stays for this run" test -f "$KV_BIN/$file"
   else
-    kv_expect_eq "$label: nothing registered" "" "$(pending)"
+    kv_expect_eq "$label: nothing registered" "" "$found"
   fi
+  # The next case starts with an empty list.
+  if [ -n "$found" ]; then clear_pending; fi
 }
 
 check_update "verified file with --update" registered korvalin-verified-2.5.0.exe --update "a b" --silent-install
@@ -84,6 +86,5 @@ check_update "capitalised marker" none Korvalin-verified-2.5.0.exe --update
 check_update "upper-case extension" none korvalin-verified-2.5.0.EXE --update
 check_update "other name" none launch-portable.exe --update
 check_update "marker inside the name" none my-korvalin-verified-2.exe --update
-clear_pending
 
 kv_finish
