@@ -6,7 +6,7 @@ set(splash_data_dir ${PROJECT_SOURCE_DIR}/tests/programs/splash_data)
 set(splash_make_data ${splash_data_dir}/make_test_data.py)
 
 add_executable(splash_probe ${PROJECT_SOURCE_DIR}/tests/programs/splash_probe/main.cpp ${KORVALIN_LAUNCHER_RC})
-target_link_libraries(splash_probe PRIVATE korvalin_win)
+target_link_libraries(splash_probe PRIVATE korvalin_win version)
 target_link_options(splash_probe PRIVATE -municode)
 set_target_properties(splash_probe PROPERTIES OUTPUT_NAME splash-probe)
 
@@ -67,3 +67,5 @@ korvalin_e2e_test(splash_close splash_close.sh $<TARGET_FILE:splash_launcher> $<
                   ${splash_bulk_files})
 korvalin_e2e_test(splash_failures splash_failures.sh $<TARGET_FILE:splash_launcher_bad_frame>
                   $<TARGET_FILE:splash_launcher_no_frames> $<TARGET_FILE:splash_probe> ${splash_bulk_files})
+korvalin_e2e_test(splash_resources splash_resources.sh $<TARGET_FILE:korvalin_portable> $<TARGET_FILE:splash_probe>
+                  ${PROJECT_VERSION})

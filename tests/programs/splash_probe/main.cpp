@@ -6,6 +6,9 @@
 //                                the splash window first shows, its rectangle, when the
 //                                spinner first shows a frame, when the window is destroyed
 //                                (the process's own end destroys it too), and the exit code
+//   splash-probe resources <exe> prints what the executable's resources declare: the
+//                                manifest's DPI settings, supported systems and common controls
+//                                version, the icon group's images and the version record
 //   splash-probe close           posts WM_CLOSE to the splash window and reports whether it
 //                                was hidden, whether the thread that made it ended, whether
 //                                the window was destroyed and whether its process still runs
@@ -14,10 +17,17 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdarg>
+#include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 
 #include "ui/splash_win.h"
+
+#ifndef ACTCTX_FLAG_RESOURCE_NAME_VALID
+#define ACTCTX_FLAG_RESOURCE_NAME_VALID 0x008
+#endif
 
 namespace {
 
@@ -166,11 +176,130 @@ int close_splash() {
   return 0;
 }
 
+// The icon group resource: a header and one 14-byte entry per image.
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width, height, colours, reserved;
+  WORD planes, bit_count;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+int resources(const wchar_t* exe) {
+  // The manifest, as the system reads it into an activation context.
+  ACTCTXW actctx{};
+  actctx.cbSize = sizeof actctx;
+  actctx.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  actctx.lpSource = exe;
+  actctx.lpResourceName = MAKEINTRESOURCEW(1);
+  HANDLE context = ::CreateActCtxW(&actctx);
+  if (context == INVALID_HANDLE_VALUE) {
+    report("no manifest (error %lu)", ::GetLastError());
+  } else {
+    using QuerySettings = BOOL(WINAPI*)(DWORD, HANDLE, const wchar_t*, const wchar_t*, wchar_t*, SIZE_T, SIZE_T*);
+    const auto query = reinterpret_cast<QuerySettings>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "QueryActCtxSettingsW")));
+    const struct {
+      const wchar_t* space;
+      const wchar_t* name;
+    } settings[] = {{L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"},
+                    {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"}};
+    for (const auto& setting : settings) {
+      wchar_t value[128] = L"";
+      SIZE_T n = 0;
+      if (query == nullptr || !query(0, context, setting.space, setting.name, value, 128, &n)) value[0] = 0;
+      report("manifest %ls %ls", setting.name, value[0] ? value : L"(none)");
+    }
+    // Supported systems: the compatibility section's GUIDs.
+    BYTE buffer[1024];
+    SIZE_T needed = 0;
+    if (::QueryActCtxW(0, context, nullptr, 6 /* CompatibilityInformationInActivationContext */, buffer,
+                       sizeof buffer, &needed)) {
+      // A count, then one element per entry: a GUID, its type (1: an operating system) and,
+      // on newer systems, a 64-bit "max version tested", which also aligns the elements to 8
+      // bytes; the size tells which layout this is.
+      const DWORD count = *reinterpret_cast<DWORD*>(buffer);
+      const bool short_elements = needed == sizeof(DWORD) + 20 * count;
+      const SIZE_T offset = short_elements ? sizeof(DWORD) : 8;
+      const SIZE_T element = short_elements ? 20 : 32;
+      for (DWORD i = 0; i < count && offset + (i + 1) * element <= sizeof buffer; ++i) {
+        const BYTE* at = buffer + offset + i * element;
+        GUID g;
+        DWORD type;
+        std::memcpy(&g, at, sizeof g);
+        std::memcpy(&type, at + sizeof g, sizeof type);
+        if (type != 1) continue;
+        report("manifest supportedOS {%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g.Data1, g.Data2, g.Data3,
+               g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+      }
+    } else {
+      report("manifest compatibility not readable (error %lu)", ::GetLastError());
+    }
+    // Common controls: which comctl32 the context hands out.
+    ULONG_PTR cookie = 0;
+    if (::ActivateActCtx(context, &cookie)) {
+      HMODULE comctl = ::LoadLibraryW(L"comctl32.dll");
+      wchar_t path[MAX_PATH] = L"";
+      if (comctl != nullptr) ::GetModuleFileNameW(comctl, path, MAX_PATH);
+      for (wchar_t* c = path; *c; ++c) *c = static_cast<wchar_t>(::towlower(*c));
+      report("manifest comctl32 %ls", std::wcsstr(path, L"common-controls_6595b64144ccf1df_6.0.") ? L"6.0" : path);
+      ::DeactivateActCtx(0, cookie);
+    }
+    ::ReleaseActCtx(context);
+  }
+
+  HMODULE module = ::LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) {
+    report("cannot load the executable as data (error %lu)", ::GetLastError());
+    return 1;
+  }
+  if (HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON)) {
+    const auto* group = static_cast<const BYTE*>(::LockResource(::LoadResource(module, found)));
+    const WORD count = *reinterpret_cast<const WORD*>(group + 4);
+    const auto* entries = reinterpret_cast<const IconGroupEntry*>(group + 6);
+    for (WORD i = 0; i < count; ++i) {
+      const IconGroupEntry& e = entries[i];
+      // Each image: PNG or a DIB, told by its first bytes.
+      HRSRC image = ::FindResourceW(module, MAKEINTRESOURCEW(e.id), RT_ICON);
+      const auto* bytes = image ? static_cast<const BYTE*>(::LockResource(::LoadResource(module, image))) : nullptr;
+      const char* kind = bytes == nullptr ? "missing" : (bytes[0] == 0x89 && bytes[1] == 'P') ? "png" : "dib";
+      report("icon %d %d %s", e.width == 0 ? 256 : e.width, e.bit_count, kind);
+    }
+  } else {
+    report("no icon group");
+  }
+  ::FreeLibrary(module);
+
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(exe, &ignored);
+  std::string info(size, '\0');
+  if (size == 0 || !::GetFileVersionInfoW(exe, 0, size, info.data())) {
+    report("no version record");
+    return 0;
+  }
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT n = 0;
+  if (::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &n) && fixed != nullptr) {
+    report("version fixed %lu.%lu.%lu.%lu", HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+           HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS));
+  }
+  for (const wchar_t* name : {L"ProductName", L"ProductVersion", L"FileVersion"}) {
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+    wchar_t* value = nullptr;
+    if (::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &n) && value != nullptr) {
+      report("version %ls %ls", name, value);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wcscmp(argv[1], L"show") == 0) return show(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
   if (argc >= 2 && std::wcscmp(argv[1], L"close") == 0) return close_splash();
+  if (argc >= 3 && std::wcscmp(argv[1], L"resources") == 0) return resources(argv[2]);
   if (argc >= 3 && std::wcscmp(argv[1], L"watch") == 0) {
     // The test commands hold no quotes: quoting arguments with blanks is enough.
     std::wstring command;
@@ -181,6 +310,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     return watch(command.c_str());
   }
-  std::fputs("usage: splash-probe show <ms> | watch <command...> | close\n", stderr);
+  std::fputs("usage: splash-probe show <ms> | watch <command...> | close | resources <exe>\n", stderr);
   return 2;
 }

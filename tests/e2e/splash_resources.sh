@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The launcher executable's resources: the manifest as the system reads it (DPI settings,
+# supported systems, common controls 6), the icon group and the version record.
+#   splash_resources.sh LAUNCHER PROBE PROJECT_VERSION
+. "$(dirname "$0")/lib.sh"
+launcher=$1 probe=$2 version=$3
+kv_init
+report=$(timeout 120 "$KV_ROOT/scripts/wine-run" "$probe" resources "$(kv_winpath "$launcher")" </dev/null 2>&1 |
+         sed -n 's/^probe: //p' | tr -d '\r')
+expected="manifest dpiAware true/PM
+manifest dpiAwareness PerMonitorV2,PerMonitor
+manifest supportedOS {e2011457-1546-43c5-a5fe-008deee3d3f0}
+manifest supportedOS {35138b9a-5d96-4fbd-8e2d-a2440225f93a}
+manifest supportedOS {4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}
+manifest supportedOS {1f676c76-80e1-4239-95bb-83d0f6d0da78}
+manifest supportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
+manifest comctl32 6.0
+icon 16 32 dib
+icon 24 32 dib
+icon 32 32 dib
+icon 48 32 dib
+icon 64 32 dib
+icon 128 32 dib
+icon 256 32 png
+version fixed $version.0
+version ProductName korvalin portable
+version ProductVersion $version.0
+version FileVersion $version.0"
+kv_expect_eq "resources of $(basename "$launcher")" "$expected" "$report"
+kv_finish
