@@ -340,5 +340,23 @@ TEST(WritePackage, RefusesAnMd5TextThatIsNot32Bytes) {
   EXPECT_EQ(out.size(), 8u + 41u);
 }
 
+// A record written head first, then its data and digest, is the same record.
+TEST(WritePackage, RecordHeadThenDataIsTheSameRecord) {
+  const Bytes data = block_of("some stream bytes");
+  Bytes whole;
+  ASSERT_TRUE(append_entry_record(whole, ".\\d\\f.txt", data, kMd5A));
+  Bytes pieces = block_of("xy");
+  ASSERT_TRUE(append_entry_record_head(pieces, ".\\d\\f.txt", data.size()));
+  pieces.insert(pieces.end(), data.begin(), data.end());
+  put(pieces, kMd5A);
+  EXPECT_EQ(Bytes(pieces.begin() + 2, pieces.end()), whole);
+
+  Bytes out = block_of("xy");
+  EXPECT_FALSE(append_entry_record_head(out, "n", std::uint64_t{1} << 32));
+  EXPECT_EQ(out, block_of("xy"));
+  EXPECT_TRUE(append_entry_record_head(out, "n", 0xFFFFFFFFu));
+  EXPECT_EQ(out, (Bytes{'x', 'y', 0, 0, 0, 1, 'n', 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
 }  // namespace
 }  // namespace korvalin

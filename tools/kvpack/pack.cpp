@@ -178,10 +178,33 @@ std::string entry_name(const std::string& relative) {
   return name;
 }
 
+// Bytes kept as a list of blocks, so that a growing stream is never copied to a larger
+// buffer (a big file's stream would otherwise need twice its size while it grows).
+struct BlockBytes {
+  static constexpr std::size_t kBlock = 1 << 20;
+  std::vector<std::vector<std::uint8_t>> blocks;
+  std::uint64_t size = 0;
+
+  void append(const std::uint8_t* data, std::size_t n) {
+    size += n;
+    while (n > 0) {
+      if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::min<std::size_t>(kBlock, std::max<std::size_t>(n, 4096)));
+      }
+      std::vector<std::uint8_t>& last = blocks.back();
+      const std::size_t take = std::min(n, last.capacity() - last.size());
+      last.insert(last.end(), data, data + take);
+      data += take;
+      n -= take;
+    }
+  }
+};
+
 // One file compressed as one Brotli stream, read in fixed pieces so that neither its
 // content nor the result depends on how the reads happen to split.
 struct Compressed {
-  std::vector<std::uint8_t> stream;
+  BlockBytes stream;
   std::string md5_hex;
   std::string error;
   bool done = false;
@@ -235,14 +258,13 @@ Compressed compress_file(const SourceFile& file, const PackOptions& o, std::atom
       while (BrotliEncoderHasMoreOutput(encoder.get())) {
         std::size_t size = 0;
         const std::uint8_t* out = BrotliEncoderTakeOutput(encoder.get(), &size);
-        result.stream.insert(result.stream.end(), out, out + size);
+        result.stream.append(out, size);
       }
       if (op == BROTLI_OPERATION_FINISH ? BrotliEncoderIsFinished(encoder.get()) : available_in == 0) break;
     }
     bytes_done += filled;  // taken in by the encoder; a small file counts only once it is compressed
     finished = op == BROTLI_OPERATION_FINISH;
   }
-  result.stream.shrink_to_fit();
   result.md5_hex = to_hex(md5.finish());
   result.done = true;
   return result;
@@ -423,13 +445,17 @@ int run_pack(int argc, char** argv) {
       c = std::move(results[i]);
       progress.draw(files_done, bytes_done);
     }
-    std::vector<std::uint8_t> record;
-    if (!append_entry_record(record, entry_name(files[i].relative), c.stream, c.md5_hex)) {
+    std::vector<std::uint8_t> head;
+    if (!append_entry_record_head(head, entry_name(files[i].relative), c.stream.size)) {
       error = path_for_message(files[i].path) + " compresses to more than 4 GiB, the limit of a package entry";
       break;
     }
-    c.stream = {};
-    out->write(record.data(), record.size());
+    out->write(head.data(), head.size());
+    for (std::vector<std::uint8_t>& block : c.stream.blocks) {
+      out->write(block.data(), block.size());
+      block = {};
+    }
+    out->write(c.md5_hex.data(), c.md5_hex.size());
   }
   stop_workers();
   progress.finish();

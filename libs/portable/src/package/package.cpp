@@ -72,12 +72,17 @@ std::string entry_key(std::string_view path) {
   return is_valid_utf8(key) ? to_lower_full(key) : to_lower_full(utf8_lossy(key));
 }
 
-bool append_entry_record(std::vector<std::uint8_t>& out, std::string_view name, ByteView data,
-                         std::string_view md5_hex) {
-  if (name.size() > 0xFFFFFFFFu || data.size() > 0xFFFFFFFFu || md5_hex.size() != 32) return false;
+bool append_entry_record_head(std::vector<std::uint8_t>& out, std::string_view name, std::uint64_t data_size) {
+  if (name.size() > 0xFFFFFFFFu || data_size > 0xFFFFFFFFu) return false;
   append_be32(out, static_cast<std::uint32_t>(name.size()));
   out.insert(out.end(), name.begin(), name.end());
-  append_be32(out, static_cast<std::uint32_t>(data.size()));
+  append_be32(out, static_cast<std::uint32_t>(data_size));
+  return true;
+}
+
+bool append_entry_record(std::vector<std::uint8_t>& out, std::string_view name, ByteView data,
+                         std::string_view md5_hex) {
+  if (md5_hex.size() != 32 || !append_entry_record_head(out, name, data.size())) return false;
   out.insert(out.end(), data.begin(), data.end());
   out.insert(out.end(), md5_hex.begin(), md5_hex.end());
   return true;

@@ -59,6 +59,11 @@ struct PackageEntryData {
 bool append_entry_record(std::vector<std::uint8_t>& out, std::string_view name, ByteView data,
                          std::string_view md5_hex);
 
+// Appends the part of an entry record that comes before its data (u32 N, name, u32 D), for
+// writers that write a large stream from pieces: the D data bytes and then the 32-byte MD5
+// text must follow. False, with `out` unchanged, when a length does not fit in 32 bits.
+bool append_entry_record_head(std::vector<std::uint8_t>& out, std::string_view name, std::uint64_t data_size);
+
 // Serialises entries and an executable path into the layout above. Nothing when a name or
 // a stream is too long for its 32-bit length field.
 std::optional<std::vector<std::uint8_t>> write_package(const std::vector<PackageEntryData>& entries,
