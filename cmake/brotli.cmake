@@ -20,4 +20,8 @@ foreach(t brotli_common brotli_dec brotli_enc)
     # Third-party code: keep the sanitizers' attention on our own code unless fuzzing.
     target_compile_options(${t} PRIVATE -O2)
   endif()
+  if(KORVALIN_SANITIZE)
+    # On x86-64 Brotli reads unaligned words through plain pointer casts, on purpose.
+    target_compile_options(${t} PRIVATE -fno-sanitize=alignment)
+  endif()
 endforeach()
