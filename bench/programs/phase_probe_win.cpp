@@ -9,15 +9,29 @@
 //   install <ms>   install_package (full install or refresh, as the stamps decide)
 //   launch <ms>    launch_installed_program
 //
+// phase_probe.exe --steps <package file> <install folder>
+//
+// Walks the entries the way a refresh and a full install do and sums the time of each
+// file-system and decoding step over all entries (query parent, query target, digest,
+// decode, write), writing the sums to standard error. The folder must hold a current
+// install; files are rewritten with the same content.
+//
 // Used by hand when bench/run reports a missed target; not part of the table.
 #include <windows.h>
 
+#include <brotli/decode.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "common/handle_win.h"
+#include "common/md5.h"
 #include "common/text_win.h"
 #include "floor_win.h"
+#include "installer/decode.h"
+#include "installer/files_win.h"
 #include "installer/install_win.h"
 #include "launcher/command_line.h"
 #include "launcher/launch_win.h"
@@ -63,11 +77,174 @@ bool map_file(const std::wstring& path, Mapped& m) {
   return true;
 }
 
+// The floor's way of decoding: the whole stream as input at once, into one buffer.
+// With `piece` non-zero, the input is handed over in pieces of that size instead.
+std::size_t decode_whole(ByteView stream, std::vector<std::uint8_t>& buffer, std::size_t piece = 0) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  const std::uint8_t* next_in = stream.data();
+  std::size_t remaining = stream.size();
+  std::size_t avail_in = piece ? 0 : remaining;
+  if (!piece) remaining = 0;
+  std::size_t used = 0;
+  BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
+    if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
+      if (remaining == 0) break;
+    }
+    if (avail_in == 0 && remaining > 0) {
+      avail_in = std::min(piece, remaining);
+      remaining -= avail_in;
+    }
+    if (used == buffer.size()) buffer.resize(buffer.empty() ? 65536 : buffer.size() * 2);
+    std::uint8_t* next_out = buffer.data() + used;
+    std::size_t avail_out = buffer.size() - used;
+    r = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    used = buffer.size() - avail_out;
+  }
+  BrotliDecoderDestroyInstance(state);
+  return used;
+}
+
+// Average cost in microseconds of the file-system calls a run makes, on one file.
+int primitives(const std::wstring& file) {
+  constexpr int N = 300;
+  const std::wstring folder = parent_path(file);
+  auto each = [&](const char* name, auto&& call) {
+    const double t = now_ms();
+    for (int i = 0; i < N; ++i) call();
+    char text[120];
+    std::snprintf(text, sizeof text, "%-40s %8.1f us\n", name, (now_ms() - t) * 1000.0 / N);
+    write_stderr(text);
+  };
+  each("query_path(file)", [&] { (void)query_path(file); });
+  each("query_path(folder)", [&] { (void)query_path(folder); });
+  each("GetFileAttributesW(file)", [&] { (void)::GetFileAttributesW(file.c_str()); });
+  each("GetFileAttributesW(folder)", [&] { (void)::GetFileAttributesW(folder.c_str()); });
+  each("CreateFileW(read)+CloseHandle", [&] {
+    UniqueFile f(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  });
+  each("CreateFileW(attributes, backup)+Close", [&] {
+    UniqueFile f(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  });
+  {
+    UniqueFile f(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    each("GetFileInformationByHandle", [&] {
+      BY_HANDLE_FILE_INFORMATION info;
+      (void)::GetFileInformationByHandle(f.get(), &info);
+    });
+    each("GetFileInformationByHandleEx(basic)", [&] {
+      FILE_BASIC_INFO info;
+      (void)::GetFileInformationByHandleEx(f.get(), FileBasicInfo, &info, sizeof info);
+    });
+  }
+  each("file_digest_text(file)", [&] { (void)file_digest_text(file); });
+  each("CreateFileW(read, share all, sequential)", [&] {
+    UniqueFile f(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  });
+  {
+    std::vector<std::uint8_t> buf(256 * 1024);
+    each("open+read whole file (256 KiB reads)", [&] {
+      UniqueFile f(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      DWORD got = 1;
+      while (got) ::ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr);
+    });
+    each("open+read+md5 whole file", [&] {
+      UniqueFile f(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      Md5 md5;
+      DWORD got = 1;
+      while (::ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) && got) md5.update(buf.data(), got);
+      (void)md5.finish();
+    });
+  }
+  each("std::vector<uint8_t>(256 KiB)", [&] {
+    std::vector<std::uint8_t> v(256 * 1024);
+    volatile std::uint8_t x = v[1000];
+    (void)x;
+  });
+  each("std::vector<uint8_t>(64 KiB)", [&] {
+    std::vector<std::uint8_t> v(64 * 1024);
+    volatile std::uint8_t x = v[1000];
+    (void)x;
+  });
+  each("std::vector<uint8_t>(1 MiB)", [&] {
+    std::vector<std::uint8_t> v(1024 * 1024);
+    volatile std::uint8_t x = v[1000];
+    (void)x;
+  });
+  {
+    std::vector<std::uint8_t> buf(256 * 1024);
+    each("open(share all, sequential)+read+md5", [&] {
+      UniqueFile f(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      Md5 md5;
+      DWORD got = 1;
+      while (::ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) && got) md5.update(buf.data(), got);
+      (void)md5.finish();
+    });
+  }
+  each("GetStdHandle+WriteFile(line)", [&] {
+    DWORD n;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "skip x\n", 7, &n, nullptr);
+  });
+  return 0;
+}
+
+int step_sums(const std::wstring& package_path, const std::wstring& folder) {
+  Mapped package_file;
+  if (!map_file(package_path, package_file)) return bench::fail("phase_probe: cannot map the package");
+  const std::optional<Package> package = parse_package(package_file.bytes);
+  if (!package) return bench::fail("phase_probe: not a package");
+  double parent = 0, target = 0, digest = 0, decode = 0, write = 0, output = 0, whole = 0, pieces = 0;
+  std::vector<std::uint8_t> buffer;
+  for (const PackageEntry& entry : package->entries) {
+    const std::wstring path = join_path(folder, to_wide(entry.name));
+    double t = now_ms();
+    (void)query_path(parent_path(path));
+    double u = now_ms();
+    parent += u - t;
+    (void)query_path(path);
+    t = now_ms();
+    target += t - u;
+    (void)file_digest_text(path);
+    u = now_ms();
+    digest += u - t;
+    write_stdout("skip " + entry.name + "\n");
+    t = now_ms();
+    output += t - u;
+    const std::optional<DecodedContent> content = decode_brotli(entry.data);
+    u = now_ms();
+    decode += u - t;
+    if (content) (void)write_whole_file(path, *content);
+    t = now_ms();
+    write += t - u;
+    (void)decode_whole(entry.data, buffer);
+    u = now_ms();
+    whole += u - t;
+    (void)decode_whole(entry.data, buffer, 4096);
+    t = now_ms();
+    pieces += t - u;
+  }
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "entries %zu\nquery parent %.1f\nquery target %.1f\ndigest %.1f\nskip line %.1f\ndecode %.1f\n"
+                "write %.1f\ndecode as the floor does %.1f\nsame in 4096-byte pieces %.1f\n",
+                package->entries.size(), parent, target, digest, output, decode, write, whole, pieces);
+  write_stderr(text);
+  return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const double startup = since_creation_ms();
   const ArgumentVector args = split_command_line(reinterpret_cast<const char16_t*>(::GetCommandLineW()), u"");
+  if (args.user_arguments.size() == 2 && args.user_arguments[0] == "--primitives")
+    return primitives(to_wide(args.user_arguments[1]));
+  if (args.user_arguments.size() == 3 && args.user_arguments[0] == "--steps")
+    return step_sums(to_wide(args.user_arguments[1]), to_wide(args.user_arguments[2]));
   if (args.user_arguments.size() < 2) return bench::fail("usage: phase_probe <package file> <meta file> [args...]");
   Mapped package_file, meta_file;
   if (!map_file(to_wide(args.user_arguments[0]), package_file) || !map_file(to_wide(args.user_arguments[1]), meta_file))
