@@ -83,3 +83,5 @@ korvalin_e2e_test(install_app_folder install_app_folder.sh ${install_stem_launch
 korvalin_e2e_test(install_links install_links.sh $<TARGET_FILE:install_launcher> ${install_app})
 korvalin_e2e_test(install_dropped install_dropped.sh
                   $<TARGET_FILE:install_launcher> $<TARGET_FILE:holder> ${install_app})
+korvalin_e2e_test(install_overlay_dropped install_overlay_dropped.sh
+                  $<TARGET_FILE:install_launcher> ${KVPACK_HOST} $<TARGET_FILE:holder> ${install_app} ${make_package})
