@@ -244,6 +244,21 @@ kv_expect_eq "output is a folder: left alone, no temporary" "is-a-folder.kvpkg" 
 rmdir bad-out/is-a-folder.kvpkg
 
 if [ -z "$WINE_MODE" ]; then
+  # An output that is a link is written through; a pipe is refused, not replaced.
+  printf 'old' > link-target.kvpkg
+  ln -s link-target.kvpkg link.kvpkg
+  kvp pack app --exe bin/Prog.exe -o link.kvpkg
+  kv_expect_eq "output through a link: exit status" 0 "$status"
+  kv_check "output through a link: the link stays" test -L link.kvpkg
+  kv_check "output through a link: its target holds the package" cmp -s pkg.kvpkg link-target.kvpkg
+  mkfifo bad-out/pipe
+  kvp pack app --exe bin/Prog.exe -o bad-out/pipe
+  kv_expect_eq "output is a pipe: exit status 2" 2 "$status"
+  kv_expect_eq "output is a pipe: one line" 1 "$(line_count err.txt)"
+  kv_check "output is a pipe: still a pipe" test -p bad-out/pipe
+  kv_expect_eq "output is a pipe: no temporary" "pipe" "$(ls -A bad-out)"
+  rm bad-out/pipe
+
   # Names that a package cannot carry faithfully, and a file that cannot be read.
   mkdir -p latin1 backslash
   printf 'x' > latin1/ok.exe

@@ -48,21 +48,35 @@ std::string cannot_write(const fs::path& target, const std::string& reason) {
 
 }  // namespace
 
-OutputFile::OutputFile(fs::path target, fs::path temporary, std::FILE* file)
-    : target_(std::move(target)), temporary_(std::move(temporary)), file_(file) {}
+OutputFile::OutputFile(fs::path target, fs::path temporary, std::FILE* file, fs::path requested)
+    : target_(std::move(target)), temporary_(std::move(temporary)), requested_(std::move(requested)), file_(file) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
+      requested_(std::move(other.requested_)),
       file_(std::exchange(other.file_, nullptr)),
       write_error_(other.write_error_) {}
 
 OutputFile::~OutputFile() { discard(); }
 
-Result<OutputFile> OutputFile::create(const fs::path& target) {
+Result<OutputFile> OutputFile::create(const fs::path& requested) {
   std::error_code ec;
-  if (target.empty()) return make_error("no output file given");
-  if (fs::is_directory(target, ec)) return make_error(cannot_write(target, "it is a folder"));
+  if (requested.empty()) return make_error("no output file given");
+  // A link is written through: the temporary goes beside the file it points to, and the
+  // link itself stays.
+  fs::path target = requested;
+  for (int hops = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
+    if (hops == 40) return make_error(cannot_write(requested, "too many levels of symbolic links"));
+    const fs::path to = fs::read_symlink(target, ec);
+    if (ec) return make_error(cannot_write(requested, ec.message()));
+    target = to.is_absolute() ? to : target.parent_path() / to;
+  }
+  const fs::file_status status = fs::status(target, ec);
+  if (fs::is_directory(status)) return make_error(cannot_write(requested, "it is a folder"));
+  // Renaming over a device or a pipe would replace it with a plain file.
+  if (fs::exists(status) && !fs::is_regular_file(status))
+    return make_error(cannot_write(requested, "it is not a regular file"));
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const fs::path::string_type stem = target.filename().native();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -77,12 +91,12 @@ Result<OutputFile> OutputFile::create(const fs::path& target) {
     std::FILE* file = open_file(temporary, "wb");
     if (!file) {
       const int error = errno;
-      return make_error(cannot_write(target, error ? error_text(error) : "the file cannot be created"));
+      return make_error(cannot_write(requested, error ? error_text(error) : "the file cannot be created"));
     }
     remember_pending(temporary);
-    return OutputFile(target, temporary, file);
+    return OutputFile(target, temporary, file, requested);
   }
-  return make_error(cannot_write(target, "no free name for a temporary file beside it"));
+  return make_error(cannot_write(requested, "no free name for a temporary file beside it"));
 }
 
 bool OutputFile::write(const void* data, std::size_t size) {
@@ -97,7 +111,7 @@ bool OutputFile::write(const void* data, std::size_t size) {
 }
 
 std::optional<std::string> OutputFile::commit() {
-  if (!file_) return cannot_write(target_, "already closed");
+  if (!file_) return cannot_write(requested_, "already closed");
   errno = 0;
   if (write_error_ == 0 && std::fflush(file_) != 0) write_error_ = errno ? errno : -1;
   std::FILE* file = std::exchange(file_, nullptr);
@@ -107,14 +121,14 @@ std::optional<std::string> OutputFile::commit() {
   if (write_error_ != 0) {
     fs::remove(temporary_, ec);
     forget_pending();
-    return cannot_write(target_, write_error_ > 0 ? error_text(write_error_) : "write failed");
+    return cannot_write(requested_, write_error_ > 0 ? error_text(write_error_) : "write failed");
   }
   fs::rename(temporary_, target_, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temporary_, ignored);
     forget_pending();
-    return cannot_write(target_, ec.message());
+    return cannot_write(requested_, ec.message());
   }
   forget_pending();
   return std::nullopt;

@@ -15,7 +15,9 @@ namespace korvalin {
 
 // Owns one temporary file until commit() renames it into place; destroying it before
 // that removes the temporary. Move-only. An interrupt (Ctrl-C, SIGTERM) while one is open
-// removes the temporary too.
+// removes the temporary too. A target that is a symbolic link is written through (the
+// link stays); a target that exists but is not a regular file (a device, a pipe) or is a
+// folder is refused.
 class OutputFile {
  public:
   // Creates the temporary beside `target`. Error: a one-line text naming the target.
@@ -35,11 +37,13 @@ class OutputFile {
   std::optional<std::string> commit();
 
  private:
-  OutputFile(std::filesystem::path target, std::filesystem::path temporary, std::FILE* file);
+  OutputFile(std::filesystem::path target, std::filesystem::path temporary, std::FILE* file,
+             std::filesystem::path requested);
   void discard();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
+  std::filesystem::path requested_;  // as given, for messages
   std::FILE* file_ = nullptr;
   int write_error_ = 0;  // errno of the first failed write, or -1 when errno said nothing
 };
