@@ -67,6 +67,8 @@ PeImage parsed(const Bytes& file) {
   return image ? *image : PeImage{};
 }
 
+// The tree views `file`: keep it alive as long as the tree.
+ResourceTree tree_of(Bytes&& file) = delete;
 ResourceTree tree_of(const Bytes& file) {
   Result<ResourceTree> tree = read_resource_tree(parsed(file));
   EXPECT_TRUE(tree) << tree.error();
@@ -109,7 +111,7 @@ void expect_consistent(const Bytes& out, const char* what) {
     EXPECT_EQ(s.raw_offset % kFileAlignment, 0u) << what << " " << s.name;
     EXPECT_EQ(s.raw_size % kFileAlignment, 0u) << what << " " << s.name;
     EXPECT_EQ(s.virtual_address % kSectionAlignment, 0u) << what << " " << s.name;
-    image_end = std::max(image_end, s.virtual_address + std::max(s.virtual_size, s.raw_size));
+    image_end = std::max(image_end, s.virtual_address + (s.virtual_size ? s.virtual_size : s.raw_size));
   }
   EXPECT_EQ(image.size_of_image, (image_end + kSectionAlignment - 1) / kSectionAlignment * kSectionAlignment) << what;
   const PeDirectory res = image.directories[PE_DIRECTORY_RESOURCE];
@@ -164,19 +166,21 @@ TEST(AttachKvpkg, AddsThePackageAndKeepsEverythingElse) {
 TEST(AttachKvpkg, ReplacesAnyExistingKvpkgAndIsIdempotent) {
   for (Layout layout : kLayouts) {
     const char* what = name_of(layout);
-    const Bytes once = attach(image_for(layout), kPackage);
+    const Bytes file = image_for(layout);
+    const Bytes once = attach(file, kPackage);
     EXPECT_EQ(attach(once, kPackage), once) << what;
     const Bytes replaced = attach(once, kOtherPackage);
     expect_consistent(replaced, what);
     EXPECT_EQ(kvpkg_of(replaced), kOtherPackage) << what;
-    EXPECT_EQ(tree_of(replaced), with_kvpkg(tree_of(image_for(layout)), kOtherPackage)) << what;
+    EXPECT_EQ(tree_of(replaced), with_kvpkg(tree_of(file), kOtherPackage)) << what;
     EXPECT_EQ(attach(replaced, kPackage), once) << what;
   }
 }
 
 TEST(AttachKvpkg, ReplacesOtherLanguagesAndLetterCases) {
   // "kvpkg" in two languages, as another resource compiler might have written it.
-  ResourceTree tree = tree_of(image_for(Layout::ResourcesInTheMiddle));
+  const Bytes original = image_for(Layout::ResourcesInTheMiddle);
+  ResourceTree tree = tree_of(original);
   ResourceType& rcdata = tree.types[0];
   ASSERT_EQ(rcdata.type, resource_id(RT_RCDATA_ID));
   rcdata.names[0].name = resource_name(u"kvpkg");

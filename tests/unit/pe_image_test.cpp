@@ -76,6 +76,7 @@ TEST(ParsePe, RefusesEachKindOfBadInput) {
       {"cut inside the section table", [](Bytes& b) { b.resize(kSectionTable + 50); }, "truncated file"},
       {"cut inside the last section", [](Bytes& b) { b.resize(0x900); }, "truncated file: section 2 (\".rsrc\")"},
       {"section beyond the end", [](Bytes& b) { put32(b, kSectionTable + 20, 0x100000); }, "truncated file"},
+      {"section inside the headers", [](Bytes& b) { put32(b, kSectionTable + 20, 0x200); }, "overlaps the headers"},
       {"section outside SizeOfImage", [](Bytes& b) { put32(b, kOptional + 56, 0x2000); }, "outside SizeOfImage"},
       {"resource directory outside the image",
        [](Bytes& b) { put32(b, kOptional + 112 + 16, 0x9000); }, "resource directory lies outside the image"},

@@ -77,12 +77,9 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
       return make_error("images with a section alignment below 4096 bytes are not supported");
 
     const PeSection& tail = image.sections.back();
-    const std::uint64_t tail_end = std::uint64_t{tail.virtual_address} + std::max(tail.virtual_size, tail.raw_size);
-    bool tail_is_highest = true;
-    for (const PeSection& s : image.sections)
-      if (s.virtual_address > tail.virtual_address) tail_is_highest = false;
+    const std::uint64_t tail_end = std::uint64_t{tail.virtual_address} + pe_section_extent(tail);
     const PeDirectory current = image.directories[PE_DIRECTORY_RESOURCE];
-    bool in_place = current.size != 0 && tail_is_highest && current.address == tail.virtual_address &&
+    bool in_place = current.size != 0 && current.address == tail.virtual_address &&
                     tail.raw_size != 0 && std::size_t{tail.raw_offset} + tail.raw_size == image.raw_end;
     for (std::size_t i = 0; in_place && i < image.directories.size(); ++i) {
       const PeDirectory& d = image.directories[i];
@@ -91,6 +88,12 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
     }
     if (in_place && image.symbol_table_offset >= tail.raw_offset && image.symbol_table_offset < image.raw_end)
       in_place = false;
+    // No other section may share the last one's file bytes or addresses.
+    for (std::size_t i = 0; in_place && i + 1 < image.sections.size(); ++i) {
+      const PeSection& s = image.sections[i];
+      if (s.raw_size != 0 && std::size_t{s.raw_offset} + s.raw_size > tail.raw_offset) in_place = false;
+      if (std::uint64_t{s.virtual_address} + pe_section_extent(s) > tail.virtual_address) in_place = false;
+    }
 
     std::uint64_t section_rva = 0, raw_offset = 0;
     if (in_place) {
@@ -107,9 +110,10 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
           !std::all_of(slot.begin(), slot.end(), [](std::uint8_t b) { return b == 0; }))
         return make_error("no room for another section header in the image's headers");
       if (image.sections.size() >= 0xFFFF) return make_error("the image has too many sections");
-      std::uint64_t image_end = 0;
+      // After everything the image maps, and after SizeOfImage, which covers every data directory.
+      std::uint64_t image_end = image.size_of_image;
       for (const PeSection& s : image.sections)
-        image_end = std::max(image_end, std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size));
+        image_end = std::max(image_end, std::uint64_t{s.virtual_address} + pe_section_extent(s));
       section_rva = align_up(image_end, image.section_alignment);
       raw_offset = align_up(image.raw_end, image.file_alignment);
     }
@@ -136,13 +140,14 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
     if (in_place) {
       section.name = tail.name;
       section.characteristics = tail.characteristics;
-      if (tail.characteristics & PE_SCN_CNT_INITIALIZED_DATA) initialized_delta -= tail.raw_size;
+      if (tail.characteristics & PE_SCN_CNT_INITIALIZED_DATA)
+        initialized_delta = static_cast<std::int64_t>(raw_size) - tail.raw_size;
       sections.back() = section;
     } else {
       sections.push_back(section);
       added_section = true;
+      initialized_delta = static_cast<std::int64_t>(raw_size);
     }
-    initialized_delta += static_cast<std::int64_t>(raw_size);
     resource_rva = section.virtual_address;
     resource_size = section.virtual_size;
   } else {
@@ -157,12 +162,14 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
   // Offsets into the input that must follow the bytes they point at.
   const auto move_offset = [&](std::size_t old) -> std::optional<std::size_t> {
     if (old < cut) return old;
+    if (old >= file.size()) return old - file.size() + out.size();  // at or past the end: stays there
     if (old < image.raw_end) return std::nullopt;  // inside the section that was rewritten
     return overlay.map(old);
   };
   if (image.symbol_table_offset != 0) {
     const auto moved = move_offset(image.symbol_table_offset);
     if (!moved) return make_error("the COFF symbol table lies where the image is rewritten");
+    if (*moved > std::numeric_limits<std::uint32_t>::max()) return make_error("the COFF symbol table pointer overflows");
     pe_write_u32(out, image.coff_offset + PE_COFF_POINTER_TO_SYMBOL_TABLE, static_cast<std::uint32_t>(*moved));
   }
   if (image.directories.size() > PE_DIRECTORY_DEBUG && image.directories[PE_DIRECTORY_DEBUG].size != 0) {
@@ -173,7 +180,8 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
         const std::uint32_t pointer = pe_read_u32(file, e + kDebugPointerToRawData);
         if (pointer == 0) continue;
         const auto moved = move_offset(pointer);
-        if (!moved) return make_error("debug data lies where the image is rewritten");
+        if (!moved || *moved > std::numeric_limits<std::uint32_t>::max())
+          return make_error("debug data lies where the image is rewritten");
         pe_write_u32(out, e + kDebugPointerToRawData, static_cast<std::uint32_t>(*moved));
       }
     }
@@ -196,11 +204,17 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
     pe_write_u32(out, at + 16, s.raw_size);
     pe_write_u32(out, at + 20, s.raw_offset);
 
+    // Data directories other than the resources (and the certificate table, a file offset)
+    // must stay inside the image, even those that lie beyond every section.
     std::uint64_t size_of_image = 0;
+    for (std::size_t i = 0; i < image.directories.size(); ++i) {
+      const PeDirectory& d = image.directories[i];
+      if (i != PE_DIRECTORY_RESOURCE && i != PE_DIRECTORY_SECURITY && d.size != 0)
+        size_of_image = std::max(size_of_image, align_up(std::uint64_t{d.address} + d.size, image.section_alignment));
+    }
     for (const PeSection& x : sections)
-      size_of_image = std::max(
-          size_of_image, align_up(std::uint64_t{x.virtual_address} + (x.virtual_size ? x.virtual_size : x.raw_size),
-                                  image.section_alignment));
+      size_of_image = std::max(size_of_image, align_up(std::uint64_t{x.virtual_address} + pe_section_extent(x),
+                                                       image.section_alignment));
     pe_write_u32(out, opt + PE_OPT_SIZE_OF_IMAGE, static_cast<std::uint32_t>(size_of_image));
     const std::int64_t initialized = std::int64_t{pe_read_u32(file, opt + PE_OPT_SIZE_OF_INITIALIZED_DATA)} + initialized_delta;
     pe_write_u32(out, opt + PE_OPT_SIZE_OF_INITIALIZED_DATA,

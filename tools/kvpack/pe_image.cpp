@@ -81,7 +81,7 @@ Result<PeImage> parse_pe(ByteView file) {
                       " data directories do not fit in the optional header");
   const auto is_power_of_two = [](std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
   if (!is_power_of_two(image.file_alignment) || !is_power_of_two(image.section_alignment) ||
-      image.section_alignment < image.file_alignment)
+      image.section_alignment < image.file_alignment || image.file_alignment > 0x10000)
     return make_error("malformed PE header: file alignment " + hex(image.file_alignment) + ", section alignment " +
                       hex(image.section_alignment));
   if (image.size_of_headers > size) return make_error("truncated file: the headers end past the end of the file");
@@ -110,9 +110,11 @@ Result<PeImage> parse_pe(ByteView file) {
       if (end > size)
         return make_error("truncated file: " + section_label(s, i) + " ends at byte " + std::to_string(end) +
                           " but the file has " + std::to_string(size) + " bytes");
+      if (s.raw_offset < image.size_of_headers)
+        return make_error("malformed PE image: " + section_label(s, i) + " overlaps the headers");
       image.raw_end = std::max<std::size_t>(image.raw_end, end);
     }
-    const std::uint64_t mapped = std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size);
+    const std::uint64_t mapped = std::uint64_t{s.virtual_address} + pe_section_extent(s);
     if (mapped > image.size_of_image)
       return make_error("malformed PE image: " + section_label(s, i) + " lies outside SizeOfImage");
     image.sections.push_back(std::move(s));
@@ -138,11 +140,15 @@ Result<PeImage> parse_pe(ByteView file) {
   return image;
 }
 
+std::uint32_t pe_section_extent(const PeSection& section) {
+  return section.virtual_size != 0 ? section.virtual_size : section.raw_size;
+}
+
 std::optional<std::size_t> pe_rva_to_offset(const PeImage& image, std::uint32_t rva, std::uint32_t size) {
   for (const PeSection& s : image.sections) {
     if (rva < s.virtual_address) continue;
     const std::uint64_t inside = rva - s.virtual_address;
-    if (inside + size <= s.raw_size) return s.raw_offset + inside;
+    if (inside + size <= s.raw_size && inside + size <= pe_section_extent(s)) return s.raw_offset + inside;
   }
   return std::nullopt;
 }

@@ -84,7 +84,12 @@ struct PeImage {
 // or data directory that points outside the file or the image.
 Result<PeImage> parse_pe(ByteView file);
 
-// File offset of `size` bytes at `rva`, when they lie inside one section's file data.
+// How much address space a section takes before alignment, as the loader sees it: its
+// VirtualSize, or its SizeOfRawData when VirtualSize is 0.
+std::uint32_t pe_section_extent(const PeSection& section);
+
+// File offset of `size` bytes at `rva`, when they lie inside one section's file data and
+// inside the part of it that is mapped.
 std::optional<std::size_t> pe_rva_to_offset(const PeImage& image, std::uint32_t rva, std::uint32_t size);
 
 // The optional-header checksum of a whole file (the algorithm of the Windows image helper:
