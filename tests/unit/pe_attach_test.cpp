@@ -269,6 +269,42 @@ TEST(AttachKvpkg, MovesTrailingDataAndTheSymbolTablePointer) {
   }
 }
 
+TEST(AttachKvpkg, SymbolTablePointerAtTheEndStaysAtTheEnd) {
+  for (Layout layout : kLayouts) {
+    Bytes file = image_for(layout);
+    put32(file, kLfanew + 4 + 8, static_cast<std::uint32_t>(file.size()));  // an empty table at the end
+    const Bytes out = attach(file, kPackage);
+    EXPECT_EQ(get32(out, kLfanew + 4 + 8), out.size()) << name_of(layout);
+    EXPECT_EQ(attach(out, kPackage), out) << name_of(layout);
+  }
+}
+
+TEST(AttachKvpkg, SizeOfInitializedDataFollowsTheSectionFlag) {
+  // A last resource section not flagged as initialized data: rewritten in place, not counted.
+  Bytes file = image_for(Layout::ResourcesLast);
+  put32(file, kSectionTable + 2 * 40 + 36, 0x40000000);
+  const Bytes out = attach(file, kPackage);
+  EXPECT_EQ(parsed(out).sections.size(), 3u);
+  EXPECT_EQ(get32(out, kOptional + 8), get32(file, kOptional + 8));
+  EXPECT_EQ(attach(out, kPackage), out);
+}
+
+TEST(AttachKvpkg, LastSectionSharedWithAnotherIsNotRewrittenInPlace) {
+  // .data's address range now reaches into the resource section's: a new section is added.
+  Bytes file = image_for(Layout::ResourcesLast);
+  put32(file, kSectionTable + 1 * 40 + 8, 0x2800);
+  const PeImage before = parsed(file);
+  const Bytes out = attach(file, kPackage);
+  const PeImage after = parsed(out);
+  ASSERT_EQ(after.sections.size(), before.sections.size() + 1);
+  const PeSection& old = before.sections[2];
+  EXPECT_TRUE(std::equal(file.begin() + old.raw_offset, file.begin() + old.raw_offset + old.raw_size,
+                         out.begin() + old.raw_offset))
+      << "the old resource bytes stay where they were";
+  EXPECT_EQ(after.directories[PE_DIRECTORY_RESOURCE].address, after.sections.back().virtual_address);
+  EXPECT_EQ(kvpkg_of(out), kPackage);
+}
+
 // A certificate table (WIN_CERTIFICATE: u32 length, u16 revision, u16 type, content) after
 // the last section, as a signing tool appends it.
 Bytes signed_image(Layout layout) {
