@@ -10,6 +10,10 @@ splash_setup() {
   SPLASH_LOCAL=$KV_TMP/local
   mkdir -p "$SPLASH_LOCAL"
   kv_set_local_appdata "$SPLASH_LOCAL"
+  # A window that lives through the whole test keeps the session's desktop open between
+  # launcher runs (Wine closes it shortly after its last window goes). Ended with the
+  # wineserver at exit.
+  timeout 290 "$KV_ROOT/scripts/wine-run" "$SPLASH_PROBE" idle 280000 </dev/null >/dev/null 2>&1 &
 }
 
 # splash_watch_start NAME LAUNCHER [ARGS...]: the probe starts the launcher and watches it,

@@ -11,10 +11,18 @@ splash_setup "$2"
 # Full install: the window and its first frame, then two screenshots a few ticks apart.
 splash_watch_start full "$launcher"
 if splash_wait_line full '^probe: first frame' 120; then
-  import -window root "$KV_TMP/first.png"
-  xwininfo -root -tree >"$KV_TMP/xwininfo.txt" 2>&1 || true
-  sleep 0.25
-  import -window root "$KV_TMP/second.png"
+  # Painting can lag behind the control's state on a busy machine: take up to eight pairs
+  # of screenshots while the launcher runs, and judge the last one.
+  for attempt in 1 2 3 4 5 6 7 8; do
+    sleep 0.3
+    import -window root "$KV_TMP/first.png"
+    [ "$attempt" = 1 ] && { xwininfo -root -tree >"$KV_TMP/xwininfo.txt" 2>&1 || true; }
+    sleep 0.25
+    import -window root "$KV_TMP/second.png"
+    kill -0 "$SPLASH_WATCH_PID" 2>/dev/null || break
+    python3 "$check_screenshots" "$KV_TMP/first.png" "$KV_TMP/second.png" 847 491 >"$KV_TMP/pixels.txt" && break
+    echo "screenshot attempt $attempt:"; grep FAILED "$KV_TMP/pixels.txt" || true
+  done
   kv_check "the launcher still runs after the screenshots" kill -0 "$SPLASH_WATCH_PID"
   kv_check "screenshot pixels" python3 "$check_screenshots" "$KV_TMP/first.png" "$KV_TMP/second.png" 847 491
   x_window=$(grep '"New Window"' "$KV_TMP/xwininfo.txt" | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -n 1 || true)

@@ -2,6 +2,9 @@
 //
 //   splash-probe show <ms>       runs the splash on a thread of its own for <ms>, then exits
 //                                (like a launcher that installs for that long)
+//   splash-probe idle <ms>       keeps a hidden window for <ms>: under Wine, a session whose
+//                                last window goes closes its desktop after a moment, and a
+//                                program starting just then cannot create windows
 //   splash-probe watch <cmd...>  starts <cmd> and watches it until it exits: prints when
 //                                the splash window first shows, its rectangle, when the
 //                                spinner first shows a frame, when the window is destroyed
@@ -90,6 +93,14 @@ int show(DWORD ms) {
   HANDLE thread = ::CreateThread(nullptr, 0, &splash_thread, nullptr, 0, nullptr);
   if (thread == nullptr) return 2;
   ::CloseHandle(thread);
+  ::Sleep(ms);
+  return 0;
+}
+
+int idle(DWORD ms) {
+  const HWND hwnd = ::CreateWindowExW(0, L"STATIC", L"splash-probe idle", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                      ::GetModuleHandleW(nullptr), nullptr);
+  if (hwnd == nullptr) return 2;
   ::Sleep(ms);
   return 0;
 }
@@ -299,6 +310,7 @@ int resources(const wchar_t* exe) {
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wcscmp(argv[1], L"show") == 0) return show(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
   if (argc >= 2 && std::wcscmp(argv[1], L"close") == 0) return close_splash();
+  if (argc >= 3 && std::wcscmp(argv[1], L"idle") == 0) return idle(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
   if (argc >= 3 && std::wcscmp(argv[1], L"resources") == 0) return resources(argv[2]);
   if (argc >= 3 && std::wcscmp(argv[1], L"watch") == 0) {
     // The test commands hold no quotes: quoting arguments with blanks is enough.
@@ -310,6 +322,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     return watch(command.c_str());
   }
-  std::fputs("usage: splash-probe show <ms> | watch <command...> | close | resources <exe>\n", stderr);
+  std::fputs("usage: splash-probe show <ms> | idle <ms> | watch <command...> | close | resources <exe>\n", stderr);
   return 2;
 }
