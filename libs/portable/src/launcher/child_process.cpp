@@ -156,9 +156,11 @@ std::string launch_failure_text(std::uint32_t code, std::string_view system_mess
       case '\t': quoted += "\\t"; break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char escaped[12];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(c));
-          quoted += escaped;
+          const unsigned u = static_cast<unsigned char>(c);
+          quoted += "\\u{";
+          if (u >= 0x10) quoted += "0123456789abcdef"[u >> 4];
+          quoted += "0123456789abcdef"[u & 0xF];
+          quoted += '}';
         } else {
           quoted += c;  // UTF-8 passes as it is
         }

@@ -37,8 +37,9 @@ std::uint32_t hresult_from_win32(std::uint32_t error) {
 }
 
 std::string hresult_error_text(std::uint32_t hresult, std::string_view system_message) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hresult));
+  // Formatted by hand: the C runtime's printf family costs the stub tens of kilobytes.
+  std::string code = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) code += "0123456789ABCDEF"[(hresult >> shift) & 0xF];
   const std::string_view message = trim_trailing_blanks(system_message);
   if (message.empty()) return code;
   return std::string(message) + " (" + code + ")";
