@@ -15,10 +15,10 @@ if splash_wait_line full '^probe: first frame' 120; then
   # of screenshots while the launcher runs, and judge the last one.
   for attempt in 1 2 3 4 5 6 7 8; do
     sleep 0.3
-    import -window root "$KV_TMP/first.png"
+    /usr/bin/import -window root "$KV_TMP/first.png"
     [ "$attempt" = 1 ] && { xwininfo -root -tree >"$KV_TMP/xwininfo.txt" 2>&1 || true; }
     sleep 0.25
-    import -window root "$KV_TMP/second.png"
+    /usr/bin/import -window root "$KV_TMP/second.png"
     kill -0 "$SPLASH_WATCH_PID" 2>/dev/null || break
     python3 "$check_screenshots" "$KV_TMP/first.png" "$KV_TMP/second.png" 847 491 >"$KV_TMP/pixels.txt" && break
     echo "screenshot attempt $attempt:"; grep FAILED "$KV_TMP/pixels.txt" || true
