@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# A first install killed (TerminateProcess) at many points: when a chosen file of the
+# package comes into being (spread over the package order, the largest files among them,
+# meta.toml last) and at times spread over an uninterrupted install. After every kill the
+# next normal run leaves exactly the package's files with their right content and a
+# meta.toml of the stamp line alone, and nothing outside the install folder changes.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/install_lib.sh"
+. "$(dirname "$0")/fault_lib.sh"
+FAULT_KILLER=$(realpath "$1")
+FAULT_KVPACK=$2
+launcher=$(realpath "$3")
+app=$(realpath "$4")
+kv_init
+fault_init app
+expected=$KV_TMP/expected
+fault_expected_tree "$app" "$expected" 'timestamp = 5001\n'
+
+# An uninterrupted install, for its length.
+fault_kill never "$launcher"
+kv_check "uninterrupted install: runs to its end ($FAULT_KILL)" test "${FAULT_KILL%% *}" == exited
+length=$(echo "$FAULT_KILL" | cut -d' ' -f3)
+kv_check "uninterrupted install: every file right" fault_tree_is "$expected"
+
+names=$(fault_package_names "$launcher")
+kv_expect_eq "the package's entries" "$(find "$app" -type f | wc -l)" "$(printf '%s\n' "$names" | wc -l)"
+largest=$(cd "$app" && find . -type f -printf '%s %P\n' | sort -n -r | head -n 2 | cut -d' ' -f2-)
+triggers=()
+while IFS= read -r name; do
+  triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
+done < <(printf '%s\n' "$names" | fault_spread 12)
+while IFS= read -r path; do triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$path")"); done <<<"$largest"
+triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/meta.toml")")
+for tenth in 1 2 3 4 5 6 7 8 9; do triggers+=("after:$((length * tenth / 10))"); done
+
+killed=0
+interrupted=0
+for trigger in "${triggers[@]}"; do
+  rm -rf "$FAULT_FOLDER"
+  fault_kill "$trigger" "$launcher"
+  case $FAULT_KILL in
+    killed*) killed=$((killed + 1)) ;;
+    exited*) ;;
+    *) kv_check "kill at $trigger: $FAULT_KILL" false ;;
+  esac
+  fault_tree_is "$expected" 2>/dev/null || interrupted=$((interrupted + 1))
+  fault_repaired "kill at $trigger ($FAULT_KILL)" "$expected" "$launcher"
+done
+echo "first install: ${#triggers[@]} kill points, $killed killed, $interrupted left the folder incomplete"
+# Every trigger but the last few fires while the launcher still works.
+kv_check "most kill points end the launcher ($killed of ${#triggers[@]})" test "$killed" -ge $((${#triggers[@]} - 4))
+kv_check "most kills leave an unfinished folder ($interrupted of ${#triggers[@]})" \
+  test "$interrupted" -ge $((${#triggers[@]} / 2))
+kv_finish

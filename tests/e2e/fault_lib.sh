@@ -1,0 +1,94 @@
+# Helpers of the fault-injection tests (sourced after lib.sh and install_lib.sh).
+#
+# fault_init APP_FOLDER_NAME: Local AppData is $FAULT_TOP/local, the install folder
+# $FAULT_FOLDER; files that are not the launcher's lie beside the install folder and above
+# Local AppData, and fault_outside_state sums them up.
+fault_init() {
+  FAULT_TOP=$KV_TMP/top
+  FAULT_LOCAL=$FAULT_TOP/local
+  FAULT_FOLDER=$FAULT_LOCAL/$1
+  mkdir -p "$FAULT_LOCAL/Other Vendor/cache"
+  echo "sentinel above Local AppData" >"$FAULT_TOP/sentinel.txt"
+  echo "sentinel beside the install folder" >"$FAULT_LOCAL/sentinel.txt"
+  echo "another program's settings" >"$FAULT_LOCAL/Other Vendor/settings.ini"
+  head -c 100000 /dev/zero >"$FAULT_LOCAL/Other Vendor/cache/blob.bin"
+  kv_set_local_appdata "$FAULT_LOCAL"
+  FAULT_OUTSIDE=$(fault_outside_state)
+}
+
+# fault_outside_state: every path under $FAULT_TOP but the install folder: type, mode, size
+# and name, and for files their time of last change and content digest.
+fault_outside_state() {
+  local skip="./local/${FAULT_FOLDER##*/}"
+  (
+    cd "$FAULT_TOP"
+    find . -path "$skip" -prune -o -type f -printf '%y %m %s %T@ %p\n' -o -printf '%y %m %p\n' | LC_ALL=C sort
+    find . -path "$skip" -prune -o -type f -print0 | xargs -0 -r md5sum | LC_ALL=C sort
+  )
+}
+
+# fault_kill TRIGGER LAUNCHER ARGS...: runs LAUNCHER under killer.exe (see
+# tests/programs/killer) with standard output and error in $KV_TMP/out and $KV_TMP/err;
+# $FAULT_KILL is killer's last line, "killed <ms>" or "exited <status> <ms>".
+fault_kill() {
+  local trigger=$1 launcher=$2
+  shift 2
+  set +e
+  timeout 120 "$KV_ROOT/scripts/wine-run" "$FAULT_KILLER" "$trigger" "$(kv_winpath "$launcher")" "$@" \
+    >"$KV_TMP/out" 2>"$KV_TMP/err"
+  local status=$?
+  set -e
+  FAULT_KILL=$(tail -n 1 "$KV_TMP/out")
+  [ "$status" -eq 0 ] || FAULT_KILL="killer failed with status $status"
+}
+
+# fault_expected_tree APP OUT META_TEXT [OVERLAY_DIR]: OUT becomes what an install folder
+# must hold: the files of APP (hard links), those of OVERLAY_DIR over them, and meta.toml
+# with META_TEXT (printf format: give "\n" for the line ends).
+fault_expected_tree() {
+  rm -rf "$2"
+  cp -al "$1" "$2"
+  if [ -n "${4:-}" ]; then
+    (cd "$4" && find . -type f) | while IFS= read -r f; do
+      mkdir -p "$(dirname "$2/$f")"
+      rm -f "$2/$f"
+      cp "$4/$f" "$2/$f"
+    done
+  fi
+  # shellcheck disable=SC2059
+  printf "$3" >"$2/meta.toml"
+}
+
+# fault_tree_is EXPECTED: the install folder holds exactly the files and folders of
+# EXPECTED with the same bytes (meta.toml included); the differences on standard error.
+fault_tree_is() { diff -r --no-dereference "$1" "$FAULT_FOLDER" >&2; }
+
+# fault_repaired NAME EXPECTED LAUNCHER ARGS...: the next normal run of LAUNCHER ends with
+# status 0 and leaves the install folder exactly as EXPECTED, and nothing outside changed.
+fault_repaired() {
+  local name=$1 expected=$2
+  shift 2
+  kv_run_launcher "$@"
+  kv_expect_eq "$name: exit status of the next run" 0 "$KV_STATUS"
+  kv_check "$name: the next run leaves every file right" fault_tree_is "$expected"
+  kv_expect_eq "$name: nothing outside the install folder changed" "$FAULT_OUTSIDE" "$(fault_outside_state)"
+}
+
+# fault_package_names PACKAGE_OR_LAUNCHER: the entry names in package order, one a line.
+fault_package_names() {
+  "$FAULT_KVPACK" list "$1" | sed -n -E 's/^ *[0-9]+ +[0-9]+ +[0-9a-f]{32}  (.*)$/\1/p'
+}
+
+# fault_unix_name NAME: a package name (".\a\b") as a path below a folder ("a/b").
+fault_unix_name() { local n=${1#.\\}; printf '%s' "${n//\\//}"; }
+
+# fault_spread COUNT: COUNT line numbers spread evenly over the lines of standard input
+# (the first and last included), then prints those lines.
+fault_spread() {
+  local lines count=$1
+  lines=$(cat)
+  local n
+  n=$(printf '%s\n' "$lines" | wc -l)
+  printf '%s\n' "$lines" | awk -v n="$n" -v c="$count" \
+    'BEGIN { for (i = 0; i < c; i++) pick[int(i * (n - 1) / (c - 1)) + 1] = 1 } (NR in pick)'
+}

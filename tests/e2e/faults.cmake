@@ -1,0 +1,24 @@
+# Fault injection under Wine: launchers killed at many points of a full install and of a
+# refresh, targets locked, read-only or in the way, and hostile entry names in the
+# built-in package, in a package resource and in meta.toml.
+
+set(fault_dir ${CMAKE_CURRENT_BINARY_DIR}/faults)
+set(fault_make_tree ${CMAKE_CURRENT_SOURCE_DIR}/e2e/fault_make_tree.py)
+
+# Two versions of an application of a few hundred files (see fault_make_tree.py).
+foreach(variant 1 2)
+  set(tree ${fault_dir}/app${variant})
+  add_custom_command(
+    OUTPUT ${fault_dir}/app${variant}.stamp
+    COMMAND ${KORVALIN_PYTHON} ${fault_make_tree} ${tree} --variant ${variant}
+    COMMAND ${CMAKE_COMMAND} -E touch ${fault_dir}/app${variant}.stamp
+    DEPENDS ${fault_make_tree}
+    COMMENT "Writing the fault-injection application, version ${variant}"
+    VERBATIM)
+  korvalin_pack(${fault_dir}/app${variant}.kvpkg DIR ${tree} EXE bin/App.exe DEPENDS ${fault_dir}/app${variant}.stamp)
+  korvalin_add_launcher(fault_launcher_v${variant} OUTPUT_NAME fault-portable-v${variant}
+                        PACKAGE ${fault_dir}/app${variant}.kvpkg STAMP 500${variant})
+endforeach()
+
+korvalin_e2e_test(fault_kill_full fault_kill_full.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
+                  $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
