@@ -37,7 +37,7 @@ def module(seed, size):
 
 def main():
     folder = sys.argv[1]
-    files = int(sys.argv[2]) if len(sys.argv) > 2 else 120
+    files = int(sys.argv[2]) if len(sys.argv) > 2 else 150
     large = int(sys.argv[3]) if len(sys.argv) > 3 else 2
     os.makedirs(os.path.join(folder, "lib"), exist_ok=True)
     os.makedirs(os.path.join(folder, "data"), exist_ok=True)
@@ -47,7 +47,7 @@ def main():
             f.write(module(i, size))
     for i in range(large):
         with open(os.path.join(folder, "data", "large%d.bin" % i), "wb") as f:
-            f.write(module(1_000_000 + i, (3 + i) * 1024 * 1024))
+            f.write(module(1_000_000 + i, (2 + i) * 1024 * 1024))
     with open(os.path.join(folder, "App.exe"), "wb") as f:
         f.write(b"MZ" + random.Random(7).randbytes(64 * 1024))
 
