@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "common/console_win.h"
+#include "common/dll_search_win.h"
 #include "common/handle_win.h"
 #include "common/os_error_win.h"
 #include "common/text_win.h"
@@ -22,10 +23,17 @@ namespace {
 constexpr UINT FATAL_EXIT_STATUS = 3;
 
 // The current user's Local AppData folder. SHGetKnownFolderPath hands out its buffer on
-// failure too, so it is released on both paths.
+// failure too, so it is released on both paths. shell32 is loaded from System32 at run time
+// rather than imported: its own dependencies are then found only there as well.
 std::optional<std::wstring> local_app_data() {
+  using GetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  const HMODULE shell32 = load_system_library(L"shell32.dll");
+  const auto get_known_folder_path = shell32 == nullptr ? nullptr
+      : reinterpret_cast<GetKnownFolderPathFn>(
+            reinterpret_cast<void*>(::GetProcAddress(shell32, "SHGetKnownFolderPath")));
+  if (get_known_folder_path == nullptr) return std::nullopt;
   PWSTR buffer = nullptr;
-  const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &buffer);
+  const HRESULT hr = get_known_folder_path(FOLDERID_LocalAppData, 0, nullptr, &buffer);
   std::optional<std::wstring> folder;
   if (SUCCEEDED(hr) && buffer != nullptr) folder = std::wstring(buffer);
   ::CoTaskMemFree(buffer);
