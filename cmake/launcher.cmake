@@ -2,6 +2,9 @@
 # assembler file that embeds a package and its meta text into read-only data.
 set(KORVALIN_LAUNCHER_MAIN ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/main_win.cpp)
 set(KORVALIN_LAUNCHER_RC ${PROJECT_SOURCE_DIR}/libs/portable/resources/launcher.rc)
+# windres' inputs are not scanned for what they include: name them.
+set_source_files_properties(${KORVALIN_LAUNCHER_RC} PROPERTIES OBJECT_DEPENDS
+  "${PROJECT_SOURCE_DIR}/libs/portable/resources/app.manifest;${PROJECT_SOURCE_DIR}/libs/portable/resources/korvalin.ico")
 
 # korvalin_pack(<output> DIR <folder> EXE <relative path> [DEPENDS ...])
 function(korvalin_pack output)

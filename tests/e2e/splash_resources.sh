@@ -19,8 +19,8 @@ icon 16 32 dib
 icon 24 32 dib
 icon 32 32 dib
 icon 48 32 dib
-icon 64 32 dib
-icon 128 32 dib
+icon 64 32 png
+icon 128 32 png
 icon 256 32 png
 version fixed $version.0
 version ProductName korvalin portable

@@ -1,12 +1,27 @@
 #include "common/unicode.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "common/utf.h"
 
 namespace korvalin {
 namespace {
 #include "unicode_tables.inc"
+
+// The mapping of `cp` in a table of runs sorted by their first code point; nothing when none.
+template <std::size_t N>
+std::optional<char32_t> find_in_runs(const CaseRun (&runs)[N], char32_t cp) {
+  const auto after = std::upper_bound(std::begin(runs), std::end(runs), cp,
+                                      [](char32_t c, const CaseRun& r) { return c < r.first; });
+  if (after == std::begin(runs)) return std::nullopt;
+  const CaseRun& run = *(after - 1);
+  const char32_t offset = cp - run.first;
+  if (offset % run.step != 0 || offset / run.step >= run.count) return std::nullopt;
+  return static_cast<char32_t>(static_cast<std::int64_t>(cp) + run.delta);
+}
+
 }  // namespace
 
 std::string to_lower_full(std::string_view text) {
@@ -26,10 +41,8 @@ std::string to_lower_full(std::string_view text) {
         if (m != 0) append_utf8(out, m);
       continue;
     }
-    const auto single = std::lower_bound(std::begin(kLowerSingle), std::end(kLowerSingle), cp,
-                                         [](const LowerSingle& m, char32_t c) { return m.from < c; });
-    if (single != std::end(kLowerSingle) && single->from == cp) {
-      append_utf8(out, single->to);
+    if (const std::optional<char32_t> single = find_in_runs(kLowerSingle, cp)) {
+      append_utf8(out, *single);
       continue;
     }
     out.append(text.substr(start, pos - start));
@@ -39,9 +52,7 @@ std::string to_lower_full(std::string_view text) {
 
 char16_t upper_code_unit(char16_t unit) {
   if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
-  const auto it = std::lower_bound(std::begin(kUpperBmp), std::end(kUpperBmp), unit,
-                                   [](const UpperUnit& m, char16_t c) { return m.from < c; });
-  return it != std::end(kUpperBmp) && it->from == unit ? it->to : unit;
+  return static_cast<char16_t>(find_in_runs(kUpperBmp, unit).value_or(unit));
 }
 
 bool is_white_space(char32_t cp) {
