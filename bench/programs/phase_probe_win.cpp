@@ -19,8 +19,6 @@
 // Used by hand when bench/run reports a missed target; not part of the table.
 #include <windows.h>
 
-#include <brotli/decode.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -75,34 +73,6 @@ bool map_file(const std::wstring& path, Mapped& m) {
   if (view == nullptr) return false;
   m.bytes = ByteView(static_cast<const std::uint8_t*>(view), static_cast<std::size_t>(size.QuadPart));
   return true;
-}
-
-// The floor's way of decoding: the whole stream as input at once, into one buffer.
-// With `piece` non-zero, the input is handed over in pieces of that size instead.
-std::size_t decode_whole(ByteView stream, std::vector<std::uint8_t>& buffer, std::size_t piece = 0) {
-  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  const std::uint8_t* next_in = stream.data();
-  std::size_t remaining = stream.size();
-  std::size_t avail_in = piece ? 0 : remaining;
-  if (!piece) remaining = 0;
-  std::size_t used = 0;
-  BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-  while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
-    if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
-      if (remaining == 0) break;
-    }
-    if (avail_in == 0 && remaining > 0) {
-      avail_in = std::min(piece, remaining);
-      remaining -= avail_in;
-    }
-    if (used == buffer.size()) buffer.resize(buffer.empty() ? 65536 : buffer.size() * 2);
-    std::uint8_t* next_out = buffer.data() + used;
-    std::size_t avail_out = buffer.size() - used;
-    r = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    used = buffer.size() - avail_out;
-  }
-  BrotliDecoderDestroyInstance(state);
-  return used;
 }
 
 // Average cost in microseconds of the file-system calls a run makes, on one file.
@@ -197,8 +167,7 @@ int step_sums(const std::wstring& package_path, const std::wstring& folder) {
   if (!map_file(package_path, package_file)) return bench::fail("phase_probe: cannot map the package");
   const std::optional<Package> package = parse_package(package_file.bytes);
   if (!package) return bench::fail("phase_probe: not a package");
-  double parent = 0, target = 0, digest = 0, decode = 0, write = 0, output = 0, whole = 0, pieces = 0;
-  std::vector<std::uint8_t> buffer;
+  double parent = 0, target = 0, digest = 0, decode = 0, write = 0, output = 0;
   for (const PackageEntry& entry : package->entries) {
     const std::wstring path = join_path(folder, to_wide(entry.name));
     double t = now_ms();
@@ -220,18 +189,12 @@ int step_sums(const std::wstring& package_path, const std::wstring& folder) {
     if (content) (void)write_whole_file(path, *content);
     t = now_ms();
     write += t - u;
-    (void)decode_whole(entry.data, buffer);
-    u = now_ms();
-    whole += u - t;
-    (void)decode_whole(entry.data, buffer, 4096);
-    t = now_ms();
-    pieces += t - u;
   }
   char text[300];
   std::snprintf(text, sizeof text,
                 "entries %zu\nquery parent %.1f\nquery target %.1f\ndigest %.1f\nskip line %.1f\ndecode %.1f\n"
-                "write %.1f\ndecode as the floor does %.1f\nsame in 4096-byte pieces %.1f\n",
-                package->entries.size(), parent, target, digest, output, decode, write, whole, pieces);
+                "write %.1f\n",
+                package->entries.size(), parent, target, digest, output, decode, write);
   write_stderr(text);
   return 0;
 }
