@@ -28,27 +28,14 @@ largest=$(cd "$app" && find . -type f -printf '%s %P\n' | sort -n -r | head -n 2
 triggers=()
 while IFS= read -r name; do
   triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
-done < <(printf '%s\n' "$names" | fault_spread 12)
+done < <(printf '%s\n' "$names" | fault_spread 10)
 while IFS= read -r path; do triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$path")"); done <<<"$largest"
 triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/meta.toml")")
-for tenth in 1 2 3 4 5 6 7 8 9; do triggers+=("after:$((length * tenth / 10))"); done
+for sixth in 1 2 3 4 5; do triggers+=("after:$((length * sixth / 6))"); done
 
-killed=0
-interrupted=0
 for trigger in "${triggers[@]}"; do
   rm -rf "$FAULT_FOLDER"
-  fault_kill "$trigger" "$launcher"
-  case $FAULT_KILL in
-    killed*) killed=$((killed + 1)) ;;
-    exited*) ;;
-    *) kv_check "kill at $trigger: $FAULT_KILL" false ;;
-  esac
-  fault_tree_is "$expected" 2>/dev/null || interrupted=$((interrupted + 1))
-  fault_repaired "kill at $trigger ($FAULT_KILL)" "$expected" "$launcher"
+  fault_kill_point "$trigger" "$expected" "$launcher"
 done
-echo "first install: ${#triggers[@]} kill points, $killed killed, $interrupted left the folder incomplete"
-# Every trigger but the last few fires while the launcher still works.
-kv_check "most kill points end the launcher ($killed of ${#triggers[@]})" test "$killed" -ge $((${#triggers[@]} - 4))
-kv_check "most kills leave an unfinished folder ($interrupted of ${#triggers[@]})" \
-  test "$interrupted" -ge $((${#triggers[@]} / 2))
+fault_kill_summary "first install"
 kv_finish

@@ -1,7 +1,7 @@
 # Helpers of the fault-injection tests (sourced after lib.sh and install_lib.sh).
 #
 # fault_init APP_FOLDER_NAME: Local AppData is $FAULT_TOP/local, the install folder
-# $FAULT_FOLDER; files that are not the launcher's lie beside the install folder and above
+# $FAULT_FOLDER, Python $FAULT_PYTHON; files that are not the launcher's lie beside the install folder and above
 # Local AppData, and fault_outside_state sums them up.
 fault_init() {
   FAULT_TOP=$KV_TMP/top
@@ -13,6 +13,8 @@ fault_init() {
   echo "another program's settings" >"$FAULT_LOCAL/Other Vendor/settings.ini"
   head -c 100000 /dev/zero >"$FAULT_LOCAL/Other Vendor/cache/blob.bin"
   kv_set_local_appdata "$FAULT_LOCAL"
+  # The interpreter itself: a version manager's wrapper can cost half a second a call.
+  FAULT_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
   FAULT_OUTSIDE=$(fault_outside_state)
 }
 
@@ -72,6 +74,44 @@ fault_repaired() {
   kv_expect_eq "$name: exit status of the next run" 0 "$KV_STATUS"
   kv_check "$name: the next run leaves every file right" fault_tree_is "$expected"
   kv_expect_eq "$name: nothing outside the install folder changed" "$FAULT_OUTSIDE" "$(fault_outside_state)"
+}
+
+# fault_kill_point TRIGGER EXPECTED LAUNCHER ARGS...: kills a run of LAUNCHER at TRIGGER
+# (see fault_kill), then checks that the next normal run repairs what the kill left
+# (fault_repaired). Counts in FAULT_POINTS, and for the triggers that wait for a file
+# (their moment lies inside the run, whatever the machine's speed) in FAULT_FILE_POINTS,
+# FAULT_KILLED (the launcher was still running) and FAULT_UNFINISHED (the folder was not
+# yet as EXPECTED).
+FAULT_POINTS=0
+FAULT_FILE_POINTS=0
+FAULT_KILLED=0
+FAULT_UNFINISHED=0
+fault_kill_point() {
+  local trigger=$1 expected=$2
+  shift 2
+  fault_kill "$trigger" "$@"
+  FAULT_POINTS=$((FAULT_POINTS + 1))
+  case $FAULT_KILL in
+    killed* | exited*) ;;
+    *) kv_check "kill at $trigger: $FAULT_KILL" false ;;
+  esac
+  if [ "${trigger%%:*}" != after ]; then
+    FAULT_FILE_POINTS=$((FAULT_FILE_POINTS + 1))
+    [ "${FAULT_KILL%% *}" != killed ] || FAULT_KILLED=$((FAULT_KILLED + 1))
+    fault_tree_is "$expected" 2>/dev/null || FAULT_UNFINISHED=$((FAULT_UNFINISHED + 1))
+  fi
+  fault_repaired "kill at $trigger ($FAULT_KILL)" "$expected" "$@"
+}
+
+# fault_kill_summary LABEL: prints the counts and checks that the kill points did their
+# job: all but at most two of the file triggers fired while the launcher ran and left the
+# folder unfinished (the last ones may come too late on a busy machine).
+fault_kill_summary() {
+  echo "$1: $FAULT_POINTS kill points; of the $FAULT_FILE_POINTS that wait for a file, $FAULT_KILLED ended the launcher and $FAULT_UNFINISHED left the folder unfinished"
+  kv_check "$1: the file triggers end the launcher ($FAULT_KILLED of $FAULT_FILE_POINTS)" \
+    test "$FAULT_KILLED" -ge $((FAULT_FILE_POINTS - 2))
+  kv_check "$1: the file triggers leave the folder unfinished ($FAULT_UNFINISHED of $FAULT_FILE_POINTS)" \
+    test "$FAULT_UNFINISHED" -ge $((FAULT_FILE_POINTS - 2))
 }
 
 # fault_package_names PACKAGE_OR_LAUNCHER: the entry names in package order, one a line.

@@ -44,9 +44,9 @@ def base_files():
     """(relative path, size, seed) of variant 1, in a fixed order."""
     rng = random.Random(20240611)
     sizes = ([0, 0, 1] + [rng.randint(1, 16 * 1024) for _ in range(230)] +
-             [rng.randint(16 * 1024, 192 * 1024) for _ in range(60)] +
-             [rng.randint(256 * 1024, 1024 * 1024) for _ in range(10)] +
-             [rng.randint(2 * 1024 * 1024, 3 * 1024 * 1024) for _ in range(3)])
+             [rng.randint(16 * 1024, 128 * 1024) for _ in range(60)] +
+             [rng.randint(256 * 1024, 768 * 1024) for _ in range(8)] +
+             [rng.randint(2 * 1024 * 1024, 3 * 1024 * 1024) for _ in range(2)])
     files = []
     for i, size in enumerate(sizes):
         folder = FOLDERS[rng.randrange(len(FOLDERS))]

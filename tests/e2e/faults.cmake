@@ -22,3 +22,7 @@ endforeach()
 
 korvalin_e2e_test(fault_kill_full fault_kill_full.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
                   $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
+korvalin_e2e_test(fault_kill_upgrade fault_kill_upgrade.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
+                  $<TARGET_FILE:fault_launcher_v1> $<TARGET_FILE:fault_launcher_v2> ${fault_dir}/app1 ${fault_dir}/app2)
+korvalin_e2e_test(fault_kill_refresh fault_kill_refresh.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
+                  $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)

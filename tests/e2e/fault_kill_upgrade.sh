@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A launcher with a new stamp over an installed older version: a full install killed while
+# the old folder is being deleted (when a chosen old file or meta.toml goes), while the new
+# files are written, and at times spread over an uninterrupted upgrade. After every kill the
+# next run of the new launcher leaves exactly the new version's files (none of the old
+# version's left over) and its stamp, and nothing outside the install folder changes. The
+# old launcher run after a killed upgrade brings back exactly the old version.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/install_lib.sh"
+. "$(dirname "$0")/fault_lib.sh"
+FAULT_KILLER=$(realpath "$1")
+FAULT_KVPACK=$2
+launcher_v1=$(realpath "$3")
+launcher_v2=$(realpath "$4")
+app1=$(realpath "$5")
+app2=$(realpath "$6")
+kv_init
+fault_init app
+expected1=$KV_TMP/expected1
+expected2=$KV_TMP/expected2
+fault_expected_tree "$app1" "$expected1" 'timestamp = 5001\n'
+fault_expected_tree "$app2" "$expected2" 'timestamp = 5002\n'
+
+# install_v1: the folder as the old launcher leaves it (a copy, never links to the source).
+install_v1() {
+  rm -rf "$FAULT_FOLDER"
+  cp -r "$expected1" "$FAULT_FOLDER"
+}
+
+install_v1
+fault_kill never "$launcher_v2"
+kv_check "uninterrupted upgrade: runs to its end ($FAULT_KILL)" test "${FAULT_KILL%% *}" == exited
+length=$(echo "$FAULT_KILL" | cut -d' ' -f3)
+kv_check "uninterrupted upgrade: exactly the new version" fault_tree_is "$expected2"
+
+triggers=("missing:$(kv_winpath "$FAULT_FOLDER/meta.toml")")
+while IFS= read -r name; do
+  triggers+=("missing:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
+done < <(fault_package_names "$launcher_v1" | fault_spread 5)
+while IFS= read -r name; do
+  triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
+done < <(fault_package_names "$launcher_v2" | fault_spread 6)
+for fifth in 1 2 3 4; do triggers+=("after:$((length * fifth / 5))"); done
+
+for trigger in "${triggers[@]}"; do
+  install_v1
+  fault_kill_point "$trigger" "$expected2" "$launcher_v2"
+done
+fault_kill_summary upgrade
+
+# Back to the old launcher after an upgrade killed half way: the old version again.
+install_v1
+fault_kill "after:$((length / 2))" "$launcher_v2"
+fault_repaired "old launcher after a killed upgrade ($FAULT_KILL)" "$expected1" "$launcher_v1"
+kv_finish
