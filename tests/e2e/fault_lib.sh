@@ -119,6 +119,40 @@ fault_package_names() {
   "$FAULT_KVPACK" list "$1" | sed -n -E 's/^ *[0-9]+ +[0-9]+ +[0-9a-f]{32}  (.*)$/\1/p'
 }
 
+# fault_package_md5s PACKAGE_OR_LAUNCHER: "<md5 text> <name>" per entry in package order.
+fault_package_md5s() {
+  "$FAULT_KVPACK" list "$1" | sed -n -E 's/^ *[0-9]+ +[0-9]+ +([0-9a-f]{32})  (.*)$/\1 \2/p'
+}
+
+# fault_hold SHARING PATH...: holds the paths open with locker.exe ($FAULT_LOCKER, see
+# tests/programs/locker), sharing "none" or "read", until fault_release lets go of every
+# hold.
+FAULT_LOCKER_JOBS=()
+fault_hold() {
+  local sharing=$1 path
+  shift
+  local args=() tag=${#FAULT_LOCKER_JOBS[@]}
+  for path in "$@"; do args+=("$(kv_winpath "$path")"); done
+  rm -f "$KV_TMP/held-$tag" "$KV_TMP/release"
+  "$KV_ROOT/scripts/wine-run" "$FAULT_LOCKER" "$sharing" "$(kv_winpath "$KV_TMP/held-$tag")" \
+    "$(kv_winpath "$KV_TMP/release")" "${args[@]}" >/dev/null 2>"$KV_TMP/locker-err" &
+  FAULT_LOCKER_JOBS+=($!)
+  local _
+  for _ in $(seq 1200); do
+    [ -e "$KV_TMP/held-$tag" ] && return 0
+    kill -0 "${FAULT_LOCKER_JOBS[$tag]}" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "locker did not take hold: $(cat "$KV_TMP/locker-err")" >&2
+  return 1
+}
+fault_release() {
+  local job
+  touch "$KV_TMP/release"
+  for job in "${FAULT_LOCKER_JOBS[@]}"; do wait "$job" || true; done
+  FAULT_LOCKER_JOBS=()
+}
+
 # fault_unix_name NAME: a package name (".\a\b") as a path below a folder ("a/b").
 fault_unix_name() { local n=${1#.\\}; printf '%s' "${n//\\//}"; }
 

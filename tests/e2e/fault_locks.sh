@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Targets that cannot be written or deleted: files held open by another process that
+# shares reading only, or nothing at all; a read-only file; a folder where a file belongs;
+# a file where a sub-folder belongs; meta.toml held open. On a refresh and on a full
+# install each failure passes without a message (the "writing " and " -> " lines are
+# printed as for any target whose content differs; an unreadable one counts as empty),
+# the run goes on and ends with status 0, and the next run after the hold is gone and the
+# obstacle removed repairs everything.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/install_lib.sh"
+. "$(dirname "$0")/fault_lib.sh"
+FAULT_LOCKER=$(realpath "$1")
+FAULT_KVPACK=$2
+launcher_v1=$(realpath "$3")
+launcher_v2=$(realpath "$4")
+app1=$(realpath "$5")
+app2=$(realpath "$6")
+kv_init
+fault_init app
+win_folder=$(kv_winpath "$FAULT_FOLDER")
+empty_md5=d41d8cd98f00b204e9800998ecf8427e
+expected1=$KV_TMP/expected1
+expected2=$KV_TMP/expected2
+fault_expected_tree "$app1" "$expected1" 'timestamp = 5001\n'
+fault_expected_tree "$app2" "$expected2" 'timestamp = 5002\n'
+md5s1=$(fault_package_md5s "$launcher_v1")
+md5s2=$(fault_package_md5s "$launcher_v2")
+
+path_of() { printf '%s' "$FAULT_FOLDER/$(fault_unix_name "$1")"; }
+damage() { printf 'damaged: %s\n' "$1" >"$(path_of "$1")"; }
+
+# The files this test works on. The sub-folder that a file takes the place of holds
+# several entries; none of the single files lies in it.
+subfolder='data/levels/02'
+names1=$(printf '%s\n' "$md5s1" | cut -d' ' -f2- | grep -v -F '.\data\levels\02\')
+names2=$(printf '%s\n' "$md5s2" | cut -d' ' -f2-)
+in_both_same=$(printf '%s\n' "$md5s1" | grep -v -F '.\data\levels\02\' | grep -x -F -f <(printf '%s\n' "$md5s2") |
+  cut -d' ' -f2-)
+pick() { printf '%s\n' "$1" | sed -n "$2p"; }
+kv_check "the sub-folder holds several entries" test "$(printf '%s\n' "$md5s1" | grep -c -F '.\data\levels\02\')" -ge 5
+
+# expected_lines PACKAGE_MD5S DEFAULT: the per-file lines a run prints, in package order.
+# $found[name] is the digest text the run finds for that target; names in $silent print
+# nothing; every other target is skipped (DEFAULT "skip") or missing (DEFAULT "missing").
+declare -A found silent
+expected_lines() {
+  local md5 name
+  while read -r md5 name; do
+    if [ -n "${silent[$name]:-}" ]; then
+      continue
+    elif [ -n "${found[$name]:-}" ]; then
+      if [ "${found[$name]}" == "$md5" ]; then
+        printf 'skip %s\n' "$name"
+      else
+        printf 'writing %s\\%s\n%s -> %s\n' "$win_folder" "$name" "$md5" "${found[$name]}"
+      fi
+    elif [ "$2" == skip ]; then
+      printf 'skip %s\n' "$name"
+    fi
+  done <<<"$1"
+}
+
+# A plain full install and a plain refresh, for the standard error lines every run has.
+kv_run_launcher "$launcher_v1"
+full_err=$(cat "$KV_TMP/err")
+kv_run_launcher "$launcher_v1"
+refresh_err=$(cat "$KV_TMP/err")
+kv_check "installed" fault_tree_is "$expected1"
+
+### A refresh.
+held_read_damaged=$(pick "$names1" 10)
+held_none_damaged=$(pick "$names1" 20)
+held_none_right=$(pick "$names1" 30)
+held_read_right=$(pick "$names1" 40)
+readonly_damaged=$(pick "$names1" 50)
+folder_target=$(pick "$names1" 60)
+damage "$held_read_damaged"
+damage "$held_none_damaged"
+damage "$readonly_damaged"
+chmod a-w "$(path_of "$readonly_damaged")"
+rm "$(path_of "$folder_target")"
+mkdir -p "$(path_of "$folder_target")/inside"
+echo "a file in the folder in the way" >"$(path_of "$folder_target")/inside/file.txt"
+rm -rf "${FAULT_FOLDER:?}/$subfolder"
+echo "a file where a folder belongs" >"$FAULT_FOLDER/$subfolder"
+found=(
+  ["$held_read_damaged"]=$(kv_md5 "$(path_of "$held_read_damaged")")
+  ["$held_none_damaged"]=$empty_md5
+  ["$held_none_right"]=$empty_md5
+  ["$held_read_right"]=$(kv_md5 "$(path_of "$held_read_right")")
+  ["$readonly_damaged"]=$(kv_md5 "$(path_of "$readonly_damaged")")
+  ["$folder_target"]=$empty_md5
+)
+silent=()
+while IFS= read -r name; do silent[$name]=1; done < <(printf '%s\n' "$md5s1" | cut -d' ' -f2- | grep -F '.\data\levels\02\')
+cp -r "$FAULT_FOLDER" "$KV_TMP/before"
+fault_hold read "$(path_of "$held_read_damaged")" "$(path_of "$held_read_right")" "$FAULT_FOLDER/meta.toml"
+fault_hold none "$(path_of "$held_none_damaged")" "$(path_of "$held_none_right")"
+kv_run_launcher "$launcher_v1"
+kv_expect_eq "refresh: exit status" 0 "$KV_STATUS"
+kv_expect_eq "refresh: lines" "$(expected_lines "$md5s1" skip)" "$(kv_install_lines)"
+kv_expect_eq "refresh: no failure lines" "$refresh_err" "$(cat "$KV_TMP/err")"
+kv_check "refresh: the program is started" grep -q '^executing ' "$KV_TMP/out"
+for name in "$held_read_damaged" "$held_none_damaged" "$held_none_right" "$held_read_right"; do
+  kv_check "refresh: held $name unchanged" cmp -s "$KV_TMP/before/$(fault_unix_name "$name")" "$(path_of "$name")"
+done
+kv_check "refresh: the read-only file rewritten or left" eval \
+  'cmp -s "$app1/$(fault_unix_name "$readonly_damaged")" "$(path_of "$readonly_damaged")" ||
+   cmp -s "$KV_TMP/before/$(fault_unix_name "$readonly_damaged")" "$(path_of "$readonly_damaged")"'
+kv_check "refresh: the folder in the way stays" test -f "$(path_of "$folder_target")/inside/file.txt"
+kv_check "refresh: the file in the way stays" test -f "$FAULT_FOLDER/$subfolder"
+kv_expect_eq "refresh: meta.toml held, unchanged" "timestamp = 5001" "$(cat "$FAULT_FOLDER/meta.toml")"
+kv_expect_eq "refresh: every other file right" "" "$(diff -rq "$expected1" "$FAULT_FOLDER" 2>&1 |
+  grep -v -F -e "$(fault_unix_name "$held_read_damaged")" -e "$(fault_unix_name "$held_none_damaged")" \
+    -e "$(fault_unix_name "$readonly_damaged")" -e "$(fault_unix_name "$folder_target")" -e "$subfolder")"
+fault_release
+rm -rf "$(path_of "$folder_target")" "${FAULT_FOLDER:?}/$subfolder"
+chmod u+w "$(path_of "$readonly_damaged")"
+fault_repaired "refresh with holds and obstacles" "$expected1" "$launcher_v1"
+
+### A full install (another stamp) over the first version.
+held_damaged=$(pick "$in_both_same" 15)
+held_none=$(pick "$in_both_same" 25)
+held_right=$(pick "$in_both_same" 35)
+held_old_only=$(comm -23 <(printf '%s\n' "$names1" | LC_ALL=C sort) <(printf '%s\n' "$names2" | LC_ALL=C sort) |
+  grep -F '.\lib\' | head -n 1)
+kv_check "a file of the old version only: $held_old_only" test -n "$held_old_only"
+readonly_damaged=$(pick "$in_both_same" 45)
+folder_target=$(pick "$in_both_same" 55)
+damage "$held_damaged"
+damage "$readonly_damaged"
+chmod a-w "$(path_of "$readonly_damaged")" "$(dirname "$(path_of "$readonly_damaged")")"
+rm "$(path_of "$folder_target")"
+mkdir -p "$(path_of "$folder_target")/inside"
+echo "a file in the folder in the way" >"$(path_of "$folder_target")/inside/file.txt"
+rm -rf "${FAULT_FOLDER:?}/$subfolder"
+echo "a file where a folder belongs" >"$FAULT_FOLDER/$subfolder"
+found=(
+  ["$held_damaged"]=$(kv_md5 "$(path_of "$held_damaged")")
+  ["$held_none"]=$empty_md5
+  ["$held_right"]=$(kv_md5 "$(path_of "$held_right")")
+)
+silent=()
+rm -rf "$KV_TMP/before"
+cp -r "$FAULT_FOLDER" "$KV_TMP/before"
+fault_hold read "$(path_of "$held_damaged")" "$(path_of "$held_right")" "$(path_of "$held_old_only")"
+fault_hold none "$(path_of "$held_none")"
+kv_run_launcher "$launcher_v2"
+kv_expect_eq "full install: exit status" 0 "$KV_STATUS"
+kv_expect_eq "full install: lines for the held files only" "$(expected_lines "$md5s2" missing)" "$(kv_install_lines)"
+kv_expect_eq "full install: no failure lines" "$full_err" "$(cat "$KV_TMP/err")"
+for name in "$held_damaged" "$held_none" "$held_right" "$held_old_only"; do
+  kv_check "full install: held $name unchanged" cmp -s "$KV_TMP/before/$(fault_unix_name "$name")" "$(path_of "$name")"
+done
+kv_expect_eq "full install: meta.toml" "timestamp = 5002" "$(cat "$FAULT_FOLDER/meta.toml")"
+# The read-only file, the folder and the file in the way were deleted and written anew.
+kv_expect_eq "full install: every other file right" \
+  "Files E/$(fault_unix_name "$held_damaged") and F/$(fault_unix_name "$held_damaged") differ
+Only in F/$(dirname "$(fault_unix_name "$held_old_only")"): $(basename "$(fault_unix_name "$held_old_only")")" \
+  "$(diff -rq "$expected2" "$FAULT_FOLDER" 2>&1 | sed "s|$expected2|E|g; s|$FAULT_FOLDER|F|g" | LC_ALL=C sort)"
+fault_release
+# The old version's held file was not deleted and the new stamp is recorded: it stays.
+cp -al "$expected2" "$KV_TMP/expected2-leftover"
+cp "$app1/$(fault_unix_name "$held_old_only")" "$KV_TMP/expected2-leftover/$(fault_unix_name "$held_old_only")"
+fault_repaired "full install with holds" "$KV_TMP/expected2-leftover" "$launcher_v2"
+
+### A full install whose meta.toml is held: it keeps the old stamp, so the next run after
+### the hold is gone installs in full again.
+rm -rf "$FAULT_FOLDER"
+cp -r "$expected1" "$FAULT_FOLDER"
+damage "$held_damaged"
+found=(["$held_damaged"]=$(kv_md5 "$(path_of "$held_damaged")"))
+cp "$FAULT_FOLDER/meta.toml" "$KV_TMP/meta-before"
+fault_hold read "$FAULT_FOLDER/meta.toml" "$(path_of "$held_damaged")"
+kv_run_launcher "$launcher_v2"
+kv_expect_eq "meta.toml held: exit status" 0 "$KV_STATUS"
+kv_expect_eq "meta.toml held: lines" "$(expected_lines "$md5s2" missing)" "$(kv_install_lines)"
+kv_expect_eq "meta.toml held: no failure lines" "$full_err" "$(cat "$KV_TMP/err")"
+kv_check "meta.toml held: unchanged" cmp -s "$KV_TMP/meta-before" "$FAULT_FOLDER/meta.toml"
+fault_release
+fault_repaired "meta.toml held" "$expected2" "$launcher_v2"
+kv_finish
