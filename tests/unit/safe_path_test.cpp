@@ -49,6 +49,11 @@ TEST(SafePath, RefusesNamesThatLeaveTheFolderOrNameADevice) {
       "Com1.log",
       "lpt9",
       "LPT1\\x",
+      "COM\xC2\xB9",            // superscript digits count as port numbers
+      "lpt\xC2\xB2.txt",
+      "Com\xC2\xB3 .log",
+      "CONIN$",                // console buffers
+      "a\\conout$.txt",
   };
   for (const std::string_view name : hostile)
     EXPECT_EQ(safe_relative_components(name), std::nullopt) << testing::PrintToString(name);
@@ -80,6 +85,9 @@ TEST(SafePath, KeepsOrdinaryNamesAndPassesOverDotComponents) {
       {"lpt", {"lpt"}},
       {"nul1.txt", {"nul1.txt"}},
       {"con-x", {"con-x"}},
+      {"com\xC2\xB4", {"com\xC2\xB4"}},  // an acute accent is no digit
+      {"com\xC2\xB9\xC2\xB9", {"com\xC2\xB9\xC2\xB9"}},
+      {"conin$x", {"conin$x"}},
       {"\xC3\xA9t\xC3\xA9\\\xE6\x97\xA5.txt", {"\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5.txt"}},
   };
   for (const Case& c : cases)

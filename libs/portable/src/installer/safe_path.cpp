@@ -65,13 +65,18 @@ bool is_reserved_device_name(std::string_view component) {
   // Windows matches the part before the first dot, with trailing spaces dropped.
   std::string_view base = component.substr(0, component.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  if (base.size() != 3 && base.size() != 4) return false;
+  if (base.size() < 3 || base.size() > 7) return false;
   std::string lower;
   for (const char c : base) lower.push_back(ascii_lower(c));
-  static constexpr std::array<std::string_view, 4> plain = {"con", "prn", "aux", "nul"};
-  if (lower.size() == 3) return std::find(plain.begin(), plain.end(), lower) != plain.end();
+  static constexpr std::array<std::string_view, 6> whole = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  if (std::find(whole.begin(), whole.end(), lower) != whole.end()) return true;
   const std::string_view stem = std::string_view(lower).substr(0, 3);
-  return (stem == "com" || stem == "lpt") && lower[3] >= '1' && lower[3] <= '9';
+  if (stem != "com" && stem != "lpt") return false;
+  const std::string_view number = std::string_view(lower).substr(3);
+  // Windows counts the Latin-1 superscripts one, two and three (UTF-8 C2 B9, C2 B2,
+  // C2 B3) as digits of a port number too.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 std::optional<std::vector<std::string>> safe_relative_components(std::string_view name) {

@@ -31,8 +31,9 @@ struct SplitPath {
 // views can point into its text).
 SplitPath split_windows_path(std::string_view slashed);
 
-// True for a name Windows opens as a device in any folder: CON, PRN, AUX, NUL, COM1-COM9,
-// LPT1-LPT9 in any letter case, also followed by an extension or by dots and spaces.
+// True for a name Windows opens as a device in any folder: CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, COM1-COM9, LPT1-LPT9 and COM or LPT followed by a superscript one, two or three,
+// in any letter case, also followed by an extension or by dots and spaces.
 bool is_reserved_device_name(std::string_view component);
 
 // The normal components of a relative name (with '\' read as '/'), `.` components passed
