@@ -31,6 +31,17 @@ korvalin_e2e_test(fault_kill_overlay fault_kill_overlay.sh $<TARGET_FILE:killer>
 korvalin_e2e_test(fault_locks fault_locks.sh $<TARGET_FILE:locker> ${KVPACK_HOST}
                   $<TARGET_FILE:fault_launcher_v1> $<TARGET_FILE:fault_launcher_v2> ${fault_dir}/app1 ${fault_dir}/app2)
 
+# Hostile entry names (see fault_hostile.py) in the built-in package; the recorder is the
+# program to start. The driver script attaches a package resource of such names itself.
+set(fault_hostile ${CMAKE_CURRENT_SOURCE_DIR}/e2e/fault_hostile.py)
+add_custom_command(
+  OUTPUT ${fault_dir}/hostile.kvpkg
+  COMMAND ${KORVALIN_PYTHON} ${fault_hostile} package -o ${fault_dir}/hostile.kvpkg --recorder $<TARGET_FILE:recorder>
+  DEPENDS ${fault_hostile} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install_make_package.py recorder
+  VERBATIM)
+korvalin_add_launcher(fault_launcher_hostile OUTPUT_NAME fault-hostile PACKAGE ${fault_dir}/hostile.kvpkg STAMP 6001)
+korvalin_e2e_test(fault_hostile fault_hostile.sh $<TARGET_FILE:fault_launcher_hostile> ${KVPACK_HOST} ${fault_hostile})
+
 # Known gap, kept as a test that fails: meta.toml records a package resource's files only
 # at the end of a run, so a run killed after writing such a file leaves it off the record,
 # and a later launcher without that resource never removes it.

@@ -56,6 +56,21 @@ def brotli_stored(content: bytes) -> bytes:
     return bytes(bits.out)
 
 
+def package_bytes(exe: bytes, entries) -> bytes:
+    """The package of `entries`, each (name bytes, content bytes, truncated), in order; a
+    truncated entry's stream is cut in the middle. Other test generators import this."""
+    block = bytearray(b"korvalin")
+    for name, data, truncated in entries:
+        stream = brotli_stored(data)
+        if truncated:
+            stream = stream[: len(stream) // 2]
+        block += struct.pack(">I", len(name)) + name
+        block += struct.pack(">I", len(stream)) + stream
+        block += hashlib.md5(data).hexdigest().encode()
+    block += b"korvalin" + exe
+    return bytes(block)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-o", dest="output", required=True)
@@ -63,7 +78,7 @@ def main():
     parser.add_argument("entries", nargs="*")
     args = parser.parse_args()
 
-    block = bytearray(b"korvalin")
+    entries = []
     for item in args.entries:
         if "=" not in item:
             sys.exit(f"install_make_package: entry without '=': {item}")
@@ -72,17 +87,12 @@ def main():
             data = open(content[1:], "rb").read() if content.startswith("@") else content.encode()
         except OSError as e:
             sys.exit(f"install_make_package: {name}: {e.strerror}: {content[1:]}")
-        stream = brotli_stored(data)
-        if name.startswith("!truncated:"):
+        truncated = name.startswith("!truncated:")
+        if truncated:
             name = name[len("!truncated:"):]
-            stream = stream[: len(stream) // 2]
-        encoded = name.encode()
-        block += struct.pack(">I", len(encoded)) + encoded
-        block += struct.pack(">I", len(stream)) + stream
-        block += hashlib.md5(data).hexdigest().encode()
-    block += b"korvalin" + args.exe.encode()
+        entries.append((name.encode(), data, truncated))
     with open(args.output, "wb") as f:
-        f.write(block)
+        f.write(package_bytes(args.exe.encode(), entries))
 
 
 if __name__ == "__main__":
