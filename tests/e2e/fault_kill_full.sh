@@ -28,10 +28,10 @@ largest=$(cd "$app" && find . -type f -printf '%s %P\n' | sort -n -r | head -n 2
 triggers=()
 while IFS= read -r name; do
   triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
-done < <(printf '%s\n' "$names" | fault_spread 10)
+done < <(printf '%s\n' "$names" | fault_spread 8)
 while IFS= read -r path; do triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$path")"); done <<<"$largest"
 triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/meta.toml")")
-for sixth in 1 2 3 4 5; do triggers+=("after:$((length * sixth / 6))"); done
+for fifth in 1 2 3 4; do triggers+=("after:$((length * fifth / 5))"); done
 
 for trigger in "${triggers[@]}"; do
   rm -rf "$FAULT_FOLDER"

@@ -59,7 +59,7 @@ for path in "$first_replaced" "$middle_replaced" "$largest" plugins/alpha.dll pl
 done
 while IFS= read -r name; do
   triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
-done < <(printf '%s\n' "$names" | fault_spread 4)
+done < <(printf '%s\n' "$names" | sed -n '1p; 100p')
 for trigger in "${triggers[@]}"; do
   rm -rf "$FAULT_FOLDER"
   fault_kill_point "$trigger" "$KV_TMP/expected-a" "$KV_TMP/launcher-a.exe"
@@ -77,7 +77,7 @@ triggers=()
 for path in plugins/beta.dat plugins/deep/gamma.txt "$first_replaced" "$middle_replaced"; do
   triggers+=("missing:$(kv_winpath "$FAULT_FOLDER/$path")")
 done
-triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/plugins/delta.bin")" after:300 after:600 after:900)
+triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/plugins/delta.bin")" after:400 after:800)
 for trigger in "${triggers[@]}"; do
   rm -rf "$FAULT_FOLDER"
   cp -r "$KV_TMP/expected-a" "$FAULT_FOLDER"

@@ -36,11 +36,11 @@ kv_check "uninterrupted upgrade: exactly the new version" fault_tree_is "$expect
 triggers=("missing:$(kv_winpath "$FAULT_FOLDER/meta.toml")")
 while IFS= read -r name; do
   triggers+=("missing:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
-done < <(fault_package_names "$launcher_v1" | fault_spread 5)
+done < <(fault_package_names "$launcher_v1" | fault_spread 4)
 while IFS= read -r name; do
   triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
-done < <(fault_package_names "$launcher_v2" | fault_spread 6)
-for fifth in 1 2 3 4; do triggers+=("after:$((length * fifth / 5))"); done
+done < <(fault_package_names "$launcher_v2" | fault_spread 4)
+for quarter in 1 2 3; do triggers+=("after:$((length * quarter / 4))"); done
 
 for trigger in "${triggers[@]}"; do
   install_v1

@@ -78,10 +78,10 @@ fault_repaired() {
 
 # fault_kill_point TRIGGER EXPECTED LAUNCHER ARGS...: kills a run of LAUNCHER at TRIGGER
 # (see fault_kill), then checks that the next normal run repairs what the kill left
-# (fault_repaired). Counts in FAULT_POINTS, and for the triggers that wait for a file
-# (their moment lies inside the run, whatever the machine's speed) in FAULT_FILE_POINTS,
-# FAULT_KILLED (the launcher was still running) and FAULT_UNFINISHED (the folder was not
-# yet as EXPECTED).
+# (fault_repaired). Counts in FAULT_POINTS, and for the triggers that wait for a package
+# file (their moment lies inside the run, whatever the machine's speed; meta.toml, written
+# last, does not count) in FAULT_FILE_POINTS, FAULT_KILLED (the launcher was still
+# running) and FAULT_UNFINISHED (the folder was not yet as EXPECTED).
 FAULT_POINTS=0
 FAULT_FILE_POINTS=0
 FAULT_KILLED=0
@@ -95,7 +95,7 @@ fault_kill_point() {
     killed* | exited*) ;;
     *) kv_check "kill at $trigger: $FAULT_KILL" false ;;
   esac
-  if [ "${trigger%%:*}" != after ]; then
+  if [ "${trigger%%:*}" != after ] && [ "${trigger%\\meta.toml}" == "$trigger" ]; then
     FAULT_FILE_POINTS=$((FAULT_FILE_POINTS + 1))
     [ "${FAULT_KILL%% *}" != killed ] || FAULT_KILLED=$((FAULT_KILLED + 1))
     fault_tree_is "$expected" 2>/dev/null || FAULT_UNFINISHED=$((FAULT_UNFINISHED + 1))

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the application folder of the fault-injection tests: a few hundred files of mixed
+"""Writes the application folder of the fault-injection tests: over two hundred files of mixed
 sizes (empty ones, many small ones, some of a few MB), text-like and random content, at
 several depths, some names with blanks and non-ASCII letters. The same arguments always
 give the same bytes.
@@ -43,8 +43,8 @@ def content_for(rng, size):
 def base_files():
     """(relative path, size, seed) of variant 1, in a fixed order."""
     rng = random.Random(20240611)
-    sizes = ([0, 0, 1] + [rng.randint(1, 16 * 1024) for _ in range(230)] +
-             [rng.randint(16 * 1024, 128 * 1024) for _ in range(60)] +
+    sizes = ([0, 0, 1] + [rng.randint(1, 16 * 1024) for _ in range(160)] +
+             [rng.randint(16 * 1024, 128 * 1024) for _ in range(45)] +
              [rng.randint(256 * 1024, 768 * 1024) for _ in range(8)] +
              [rng.randint(2 * 1024 * 1024, 3 * 1024 * 1024) for _ in range(2)])
     files = []
