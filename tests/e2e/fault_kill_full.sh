@@ -3,7 +3,8 @@
 # package comes into being (spread over the package order, the largest files among them,
 # meta.toml last) and at times spread over an uninterrupted install. After every kill the
 # next normal run leaves exactly the package's files with their right content and a
-# meta.toml of the stamp line alone, and nothing outside the install folder changes.
+# meta.toml of the stamp line alone, and nothing outside the install folder changes. The
+# same for a forced full install over an installed folder.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
@@ -38,4 +39,17 @@ for trigger in "${triggers[@]}"; do
   fault_kill_point "$trigger" "$expected" "$launcher"
 done
 fault_kill_summary "first install"
+
+# A forced full install ("--silent-install", which records stamp 0) over an installed
+# folder, killed while it deletes and while it writes: the next normal run installs in
+# full or refreshes, and either way leaves the right files and stamp.
+middle=$(printf '%s\n' "$names" | sed -n 100p)
+for trigger in "missing:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$middle")")" \
+  "missing:$(kv_winpath "$FAULT_FOLDER/meta.toml")" "after:$((length / 2))" "after:$((length * 4 / 5))"; do
+  rm -rf "$FAULT_FOLDER"
+  cp -r "$expected" "$FAULT_FOLDER"
+  fault_kill "$trigger" "$launcher" --silent-install
+  [ "${trigger%%:*}" == after ] || kv_expect_eq "forced install killed at $trigger" killed "${FAULT_KILL%% *}"
+  fault_repaired "forced install killed at $trigger ($FAULT_KILL)" "$expected" "$launcher"
+done
 kv_finish
