@@ -2,8 +2,8 @@
 # assembler file that embeds a package and its meta text into read-only data.
 set(KORVALIN_LAUNCHER_MAIN ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/main_win.cpp)
 set(KORVALIN_LAUNCHER_RC ${PROJECT_SOURCE_DIR}/libs/portable/resources/launcher.rc)
-# windres' inputs are not scanned for what they include: name them.
-set_source_files_properties(${KORVALIN_LAUNCHER_RC} PROPERTIES OBJECT_DEPENDS
+# windres' inputs are not scanned for what they include: each launcher names them.
+set(KORVALIN_LAUNCHER_RC_INPUTS
   "${PROJECT_SOURCE_DIR}/libs/portable/resources/app.manifest;${PROJECT_SOURCE_DIR}/libs/portable/resources/korvalin.ico")
 
 # korvalin_pack(<output> DIR <folder> EXE <relative path> [DEPENDS ...])
@@ -42,6 +42,8 @@ function(korvalin_add_launcher target)
   set(EMBED_META ${meta})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/embed.S.in ${dir}/embed.S @ONLY)
   set_source_files_properties(${dir}/embed.S PROPERTIES OBJECT_DEPENDS "${A_PACKAGE};${meta}")
+  set_source_files_properties(${KORVALIN_LAUNCHER_RC} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES OBJECT_DEPENDS "${KORVALIN_LAUNCHER_RC_INPUTS}")
   add_executable(${target} WIN32 ${KORVALIN_LAUNCHER_MAIN} ${dir}/embed.S ${KORVALIN_LAUNCHER_RC})
   target_link_libraries(${target} PRIVATE korvalin_win)
   target_link_options(${target} PRIVATE -municode)

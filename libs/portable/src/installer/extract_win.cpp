@@ -10,7 +10,9 @@
 namespace korvalin {
 namespace {
 
-void extract_entry(const std::wstring& folder, const PackageEntry& entry) {
+// `known_parent` is the last parent folder found or created, so that entries in one folder
+// query it once.
+void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::wstring& known_parent) {
   // The name must stay inside the folder; the target itself keeps the text as stored, with
   // its `.` components.
   if (!safe_relative_components(entry.name)) {
@@ -19,8 +21,13 @@ void extract_entry(const std::wstring& folder, const PackageEntry& entry) {
   }
   const std::wstring target = join_path(folder, to_wide(entry.name));
 
-  const std::wstring parent = parent_path(target);
-  if (!parent.empty() && query_path(parent) == PathKind::missing) create_folder_chain(parent);
+  std::wstring parent = parent_path(target);
+  if (!parent.empty() && parent != known_parent) {
+    if (query_path(parent) == PathKind::missing)
+      create_folder_chain(parent);  // queried again by the next entry in it
+    else
+      known_parent = std::move(parent);
+  }
 
   if (query_path(target) != PathKind::missing) {
     const std::string found = file_digest_text(target);
@@ -43,7 +50,8 @@ void extract_entry(const std::wstring& folder, const PackageEntry& entry) {
 }  // namespace
 
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries) {
-  for (const PackageEntry& entry : entries) extract_entry(folder, entry);
+  std::wstring known_parent;
+  for (const PackageEntry& entry : entries) extract_entry(folder, entry, known_parent);
 }
 
 }  // namespace korvalin

@@ -10,6 +10,7 @@ namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD READ_CHUNK = 256 * 1024;
+constexpr DWORD DIGEST_CHUNK = 64 * 1024;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -70,9 +71,11 @@ PathKind query_path(const std::wstring& path) {
   const UniqueFile handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return PathKind::missing;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle.get(), &info)) return PathKind::missing;
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
+  // The basic information only: GetFileInformationByHandle also asks for the volume's
+  // serial number, which costs milliseconds per call under Wine.
+  FILE_BASIC_INFO info;
+  if (!::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &info, sizeof info)) return PathKind::missing;
+  return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
 }
 
 std::optional<std::string> read_whole_file(const std::wstring& path) {
@@ -99,12 +102,14 @@ std::string file_digest_text(const std::wstring& path) {
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return empty;
   Md5 md5;
-  std::vector<std::uint8_t> buffer(READ_CHUNK);
+  // On the stack: its pages stay mapped from one file to the next, where a fresh heap
+  // buffer per file would fault in new zeroed pages every time.
+  std::uint8_t buffer[DIGEST_CHUNK];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer.data(), READ_CHUNK, &got, nullptr)) return empty;
+    if (!::ReadFile(file.get(), buffer, DIGEST_CHUNK, &got, nullptr)) return empty;
     if (got == 0) return to_hex(md5.finish());
-    md5.update(buffer.data(), got);
+    md5.update(buffer, got);
   }
 }
 
