@@ -25,7 +25,7 @@ kv_check "uninterrupted install: every file right" fault_tree_is "$expected"
 
 names=$(fault_package_names "$launcher")
 kv_expect_eq "the package's entries" "$(find "$app" -type f | wc -l)" "$(printf '%s\n' "$names" | wc -l)"
-largest=$(cd "$app" && find . -type f -printf '%s %P\n' | sort -n -r | head -n 2 | cut -d' ' -f2-)
+largest=$(cd "$app" && find . -type f -printf '%s %P\n' | sort -n -r | sed -n 1,2p | cut -d' ' -f2-)
 triggers=()
 while IFS= read -r name; do
   triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")

@@ -28,7 +28,7 @@ random_file() {
 names=$(fault_package_names "$launcher")
 first_replaced=$(fault_unix_name "$(printf '%s\n' "$names" | sed -n 2p)")
 middle_replaced=$(fault_unix_name "$(printf '%s\n' "$names" | sed -n 150p)")
-largest=$(cd "$app" && find . -type f -printf '%s %P\n' | sort -n -r | head -n 1 | cut -d' ' -f2-)
+largest=$(cd "$app" && find . -type f -printf '%s %P\n' | sort -n -r | sed -n 1p | cut -d' ' -f2-)
 mkdir -p "$KV_TMP/overlay-a/bin" "$KV_TMP/overlay-b/bin"
 for overlay in a b; do cp "$app/bin/App.exe" "$KV_TMP/overlay-$overlay/bin/App.exe"; done
 random_file "$KV_TMP/overlay-a/$first_replaced" 5000 1

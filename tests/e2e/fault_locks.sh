@@ -123,7 +123,7 @@ held_damaged=$(pick "$in_both_same" 15)
 held_none=$(pick "$in_both_same" 25)
 held_right=$(pick "$in_both_same" 35)
 held_old_only=$(comm -23 <(printf '%s\n' "$names1" | LC_ALL=C sort) <(printf '%s\n' "$names2" | LC_ALL=C sort) |
-  grep -F '.\lib\' | head -n 1)
+  grep -F '.\lib\' | sed -n 1p)
 kv_check "a file of the old version only: $held_old_only" test -n "$held_old_only"
 readonly_damaged=$(pick "$in_both_same" 45)
 folder_target=$(pick "$in_both_same" 55)

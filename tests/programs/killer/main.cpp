@@ -53,20 +53,20 @@ HANDLE inheritable(DWORD which) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return usage("usage: killer <after:MS|exists:PATH|missing:PATH|never> <program> [arguments...]");
-  const std::wstring spec = argv[1];
+  const std::wstring trigger_text = argv[1];
   Trigger trigger;
   std::wstring operand;
   DWORD delay = 0;
-  if (spec.starts_with(L"after:")) {
+  if (trigger_text.starts_with(L"after:")) {
     trigger = Trigger::after;
-    delay = static_cast<DWORD>(std::wcstoul(spec.c_str() + 6, nullptr, 10));
-  } else if (spec.starts_with(L"exists:")) {
+    delay = static_cast<DWORD>(std::wcstoul(trigger_text.c_str() + 6, nullptr, 10));
+  } else if (trigger_text.starts_with(L"exists:")) {
     trigger = Trigger::exists;
-    operand = spec.substr(7);
-  } else if (spec.starts_with(L"missing:")) {
+    operand = trigger_text.substr(7);
+  } else if (trigger_text.starts_with(L"missing:")) {
     trigger = Trigger::missing;
-    operand = spec.substr(8);
-  } else if (spec == L"never") {
+    operand = trigger_text.substr(8);
+  } else if (trigger_text == L"never") {
     trigger = Trigger::never;
   } else {
     return usage("unknown trigger");
