@@ -89,3 +89,27 @@ TEST(DecodeBrotli, BytesAfterTheEndOfTheStreamAreNotRead) {
 
 }  // namespace
 }  // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// One content decoded into again and again: each result is exactly its own stream's
+// content, whatever larger content the blocks held before.
+TEST(DecodeBrotli, ReusedContentHoldsOnlyTheLatestStream) {
+  const std::vector<std::uint8_t> large = random_bytes(700'000, 7);
+  const std::vector<std::uint8_t> small = random_bytes(1000, 8);
+  const std::vector<std::uint8_t> empty;
+  DecodedContent content;
+  for (const std::vector<std::uint8_t>* source : {&large, &small, &empty, &large, &small}) {
+    ASSERT_TRUE(decode_brotli_into(compress(*source, 1), content));
+    ASSERT_EQ(content.size, source->size());
+    std::vector<std::uint8_t> head;
+    for (const auto& block : content.blocks) head.insert(head.end(), block.begin(), block.end());
+    head.resize(static_cast<std::size_t>(content.size));
+    EXPECT_EQ(head, *source);
+  }
+  EXPECT_FALSE(decode_brotli_into(ByteView(large.data(), 10), content));
+}
+
+}  // namespace
+}  // namespace korvalin

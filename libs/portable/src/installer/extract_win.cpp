@@ -12,7 +12,9 @@ namespace {
 
 // `known_parent` is the last parent folder found or created, so that entries in one folder
 // query it once.
-void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::wstring& known_parent) {
+// `decoded` is reused from entry to entry (see decode_brotli_into).
+void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::wstring& known_parent,
+                   DecodedContent& decoded) {
   // The name must stay inside the folder; the target itself keeps the text as stored, with
   // its `.` components.
   if (!safe_relative_components(entry.name)) {
@@ -41,17 +43,17 @@ void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::w
 
   // A stream that fails to decode writes nothing: a truncated file would be worse than the
   // old one, and the next run tries again.
-  const std::optional<DecodedContent> content = decode_brotli(entry.data);
-  if (!content) return;
+  if (!decode_brotli_into(entry.data, decoded)) return;
   // A failed write (locked file, a folder in the way, no space) is found again next run.
-  (void)write_whole_file(target, *content);
+  (void)write_whole_file(target, decoded);
 }
 
 }  // namespace
 
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries) {
   std::wstring known_parent;
-  for (const PackageEntry& entry : entries) extract_entry(folder, entry, known_parent);
+  DecodedContent decoded;
+  for (const PackageEntry& entry : entries) extract_entry(folder, entry, known_parent, decoded);
 }
 
 }  // namespace korvalin

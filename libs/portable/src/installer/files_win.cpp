@@ -1,5 +1,6 @@
 #include "installer/files_win.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/handle_win.h"
@@ -121,8 +122,13 @@ bool write_whole_file(const std::wstring& path, std::string_view content) {
 bool write_whole_file(const std::wstring& path, const DecodedContent& content) {
   const UniqueFile file = create_truncated(path);
   if (!file) return false;
-  for (const std::vector<std::uint8_t>& block : content.blocks)
-    if (!write_all(file.get(), block.data(), block.size())) return false;
+  std::uint64_t left = content.size;
+  for (const std::vector<std::uint8_t>& block : content.blocks) {
+    if (left == 0) break;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    if (!write_all(file.get(), block.data(), n)) return false;
+    left -= n;
+  }
   return true;
 }
 
