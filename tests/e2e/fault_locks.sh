@@ -9,6 +9,10 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
+# The run's standard error without the splash's construction failure: without a display
+# its window cannot be made, and whether that line comes before the launcher exits is a
+# race with the splash thread.
+own_failure_lines() { grep -vE '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' "$KV_TMP/err" || true; }
 FAULT_LOCKER=$(realpath "$1")
 FAULT_KVPACK=$2
 launcher_v1=$(realpath "$3")
@@ -62,9 +66,9 @@ expected_lines() {
 
 # A plain full install and a plain refresh, for the standard error lines every run has.
 kv_run_launcher "$launcher_v1"
-full_err=$(cat "$KV_TMP/err")
+full_err=$(own_failure_lines)
 kv_run_launcher "$launcher_v1"
-refresh_err=$(cat "$KV_TMP/err")
+refresh_err=$(own_failure_lines)
 kv_check "installed" fault_tree_is "$expected1"
 
 ### A refresh.
@@ -99,7 +103,7 @@ fault_hold none "$(path_of "$held_none_damaged")" "$(path_of "$held_none_right")
 kv_run_launcher "$launcher_v1"
 kv_expect_eq "refresh: exit status" 0 "$KV_STATUS"
 kv_expect_eq "refresh: lines" "$(expected_lines "$md5s1" skip)" "$(kv_install_lines)"
-kv_expect_eq "refresh: no failure lines" "$refresh_err" "$(cat "$KV_TMP/err")"
+kv_expect_eq "refresh: no failure lines" "$refresh_err" "$(own_failure_lines)"
 kv_check "refresh: the program is started" grep -q '^executing ' "$KV_TMP/out"
 for name in "$held_read_damaged" "$held_none_damaged" "$held_none_right" "$held_read_right"; do
   kv_check "refresh: held $name unchanged" cmp -s "$KV_TMP/before/$(fault_unix_name "$name")" "$(path_of "$name")"
@@ -148,7 +152,7 @@ fault_hold none "$(path_of "$held_none")"
 kv_run_launcher "$launcher_v2"
 kv_expect_eq "full install: exit status" 0 "$KV_STATUS"
 kv_expect_eq "full install: lines for the held files only" "$(expected_lines "$md5s2" missing)" "$(kv_install_lines)"
-kv_expect_eq "full install: no failure lines" "$full_err" "$(cat "$KV_TMP/err")"
+kv_expect_eq "full install: no failure lines" "$full_err" "$(own_failure_lines)"
 for name in "$held_damaged" "$held_none" "$held_right" "$held_old_only"; do
   kv_check "full install: held $name unchanged" cmp -s "$KV_TMP/before/$(fault_unix_name "$name")" "$(path_of "$name")"
 done
@@ -175,7 +179,7 @@ fault_hold read "$FAULT_FOLDER/meta.toml" "$(path_of "$held_damaged")"
 kv_run_launcher "$launcher_v2"
 kv_expect_eq "meta.toml held: exit status" 0 "$KV_STATUS"
 kv_expect_eq "meta.toml held: lines" "$(expected_lines "$md5s2" missing)" "$(kv_install_lines)"
-kv_expect_eq "meta.toml held: no failure lines" "$full_err" "$(cat "$KV_TMP/err")"
+kv_expect_eq "meta.toml held: no failure lines" "$full_err" "$(own_failure_lines)"
 kv_check "meta.toml held: unchanged" cmp -s "$KV_TMP/meta-before" "$FAULT_FOLDER/meta.toml"
 fault_release
 fault_repaired "meta.toml held" "$expected2" "$launcher_v2"
