@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A run that adds files from a package resource, killed after writing one of them but
 # before meta.toml records them, followed by a run of a launcher without that resource:
-# the added file should go, as it would had the first run finished. meta.toml is written
-# only at the end of a run, so the file is not on record and stays for good.
+# the added file goes, as it would had the first run finished: the refresh recorded the
+# resource's files in meta.toml before it wrote them.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"

@@ -42,9 +42,8 @@ add_custom_command(
 korvalin_add_launcher(fault_launcher_hostile OUTPUT_NAME fault-hostile PACKAGE ${fault_dir}/hostile.kvpkg STAMP 6001)
 korvalin_e2e_test(fault_hostile fault_hostile.sh $<TARGET_FILE:fault_launcher_hostile> ${KVPACK_HOST} ${fault_hostile})
 
-# Known gap, kept as a test that fails: meta.toml records a package resource's files only
-# at the end of a run, so a run killed after writing such a file leaves it off the record,
-# and a later launcher without that resource never removes it.
+# A refresh with a package resource records the resource's files before writing them, so a
+# run killed after writing one leaves it on the record, and a later launcher without that
+# resource removes it.
 korvalin_e2e_test(fault_kill_orphan fault_kill_orphan.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
                   $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
-set_tests_properties(e2e_fault_kill_orphan PROPERTIES DISABLED TRUE)

@@ -87,6 +87,13 @@ std::optional<std::wstring> install_package(Package package, bool force_full, st
   const std::vector<std::string> retained = remove_dropped_files(folder, package.overlay_names);
   recorded.insert(recorded.end(), retained.begin(), retained.end());
 
+  // A refresh that brings files of a package resource records them before it writes them:
+  // a run killed half-way then leaves no resource file off the record, and a later run
+  // whose resource no longer provides it removes it. (A full install needs no such step:
+  // it deleted the folder and its meta.toml, so the next run installs afresh anyway.)
+  if (!decision.full && !package.overlay_names.empty())
+    (void)write_whole_file(meta_path, write_meta(decision.stamp, recorded));
+
   extract_entries(folder, package.entries);
 
   // A failed write leaves the old file or none; the next run decides from that.
