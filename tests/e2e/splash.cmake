@@ -12,7 +12,7 @@ set_target_properties(splash_probe PROPERTIES OUTPUT_NAME splash-probe)
 
 # The application: recorder.exe (it writes record.txt beside itself when started) and
 # enough files that a full install keeps the splash on screen for a few seconds.
-set(splash_bulk_files 2000)
+set(splash_bulk_files 6000)
 set(splash_bulk_bytes 8192)
 add_custom_command(
   OUTPUT ${splash_dir}/app.stamp
