@@ -12,8 +12,8 @@ set_target_properties(splash_probe PROPERTIES OUTPUT_NAME splash-probe)
 
 # The application: recorder.exe (it writes record.txt beside itself when started) and
 # enough files that a full install keeps the splash on screen for a few seconds.
-set(splash_bulk_files 6000)
-set(splash_bulk_bytes 8192)
+set(splash_bulk_files 20000)
+set(splash_bulk_bytes 1024)
 add_custom_command(
   OUTPUT ${splash_dir}/app.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${splash_dir}/app
