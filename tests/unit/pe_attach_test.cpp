@@ -22,24 +22,24 @@ const Bytes kOtherPackage = bytes_of("korvalin" "korvalin" ".\\other\\program.ex
 enum class Layout { ResourcesLast, ResourcesInTheMiddle, NoResources };
 
 TestImageSpec spec_for(Layout layout) {
-  TestImageSpec spec;
-  spec.sections.push_back({".text", Bytes(0x250, 0xC3), 0, 0x60000020});
+  TestImageSpec image_spec;
+  image_spec.sections.push_back({".text", Bytes(0x250, 0xC3), 0, 0x60000020});
   if (layout == Layout::ResourcesInTheMiddle) {
-    spec.sections.push_back({".rsrc", hand_made_resources(section_rva(1)), 0, 0x40000040});
-    spec.sections.push_back({".reloc", Bytes(0x30, 0x11), 0, 0x42000040});
-    spec.resource_section = 1;
+    image_spec.sections.push_back({".rsrc", hand_made_resources(section_rva(1)), 0, 0x40000040});
+    image_spec.sections.push_back({".reloc", Bytes(0x30, 0x11), 0, 0x42000040});
+    image_spec.resource_section = 1;
   } else if (layout == Layout::ResourcesLast) {
-    spec.sections.push_back({".data", Bytes(0x10, 0x22), 0x2000, 0xC0000040});
+    image_spec.sections.push_back({".data", Bytes(0x10, 0x22), 0x2000, 0xC0000040});
     // .data takes two pages of address space, so the resources sit at the fourth page.
-    spec.sections.push_back({".rsrc", hand_made_resources(0x4000), 0, 0x40000040});
-    spec.resource_section = 2;
+    image_spec.sections.push_back({".rsrc", hand_made_resources(0x4000), 0, 0x40000040});
+    image_spec.resource_section = 2;
   }
-  return spec;
+  return image_spec;
 }
 
 Bytes image_for(Layout layout) {
-  TestImageSpec spec = spec_for(layout);
-  Bytes file = build_test_image(spec);
+  TestImageSpec image_spec = spec_for(layout);
+  Bytes file = build_test_image(image_spec);
   if (layout == Layout::ResourcesLast) {
     // Place the third section after .data's two pages (the builder puts section i at (i+1) pages).
     const std::size_t at = kSectionTable + 2 * 40;
@@ -187,9 +187,9 @@ TEST(AttachKvpkg, ReplacesOtherLanguagesAndLetterCases) {
   ResourceLanguage german = rcdata.names[0].languages[0];
   german.language = resource_id(1031);
   rcdata.names[0].languages.push_back(german);
-  TestImageSpec spec = spec_for(Layout::ResourcesInTheMiddle);
-  spec.sections[1].data = build_resource_section(tree, section_rva(1));
-  const Bytes file = build_test_image(spec);
+  TestImageSpec image_spec = spec_for(Layout::ResourcesInTheMiddle);
+  image_spec.sections[1].data = build_resource_section(tree, section_rva(1));
+  const Bytes file = build_test_image(image_spec);
   ASSERT_EQ(tree_of(file).types[0].names[0].languages.size(), 2u);
   EXPECT_EQ(kvpkg_of(file), bytes_of("abc"));
 
@@ -221,9 +221,9 @@ TEST(DetachKvpkg, RestoresTheOriginalResourceTree) {
 }
 
 TEST(AttachKvpkg, RefusesWhenNoSectionHeaderFits) {
-  TestImageSpec spec = spec_for(Layout::ResourcesInTheMiddle);
-  spec.size_of_headers = 0x200;  // three headers end exactly at 0x200
-  Bytes file = build_test_image(spec);
+  TestImageSpec image_spec = spec_for(Layout::ResourcesInTheMiddle);
+  image_spec.size_of_headers = 0x200;  // three headers end exactly at 0x200
+  Bytes file = build_test_image(image_spec);
   const PeImage image = parsed(file);
   const ResourceTree tree = tree_of(file);
   const Result<Bytes> out = rewrite_resources(image, with_kvpkg(tree, kPackage), false);
@@ -251,7 +251,7 @@ TEST(AttachKvpkg, RefusesSmallSectionAlignment) {
 TEST(AttachKvpkg, MovesTrailingDataAndTheSymbolTablePointer) {
   for (Layout layout : kLayouts) {
     const char* what = name_of(layout);
-    TestImageSpec spec = spec_for(layout);
+    TestImageSpec image_spec = spec_for(layout);
     const Bytes plain = image_for(layout);
     const std::uint32_t overlay_at = static_cast<std::uint32_t>(plain.size());
     Bytes file = plain;

@@ -15,11 +15,11 @@ using namespace testing_pe;
 using Bytes = std::vector<std::uint8_t>;
 
 TestImageSpec two_sections() {
-  TestImageSpec spec;
-  spec.sections.push_back({".text", Bytes(0x300, 0xCC), 0, 0x60000020});
-  spec.sections.push_back({".rsrc", hand_made_resources(section_rva(1)), 0, 0x40000040});
-  spec.resource_section = 1;
-  return spec;
+  TestImageSpec image_spec;
+  image_spec.sections.push_back({".text", Bytes(0x300, 0xCC), 0, 0x60000020});
+  image_spec.sections.push_back({".rsrc", hand_made_resources(section_rva(1)), 0, 0x40000040});
+  image_spec.resource_section = 1;
+  return image_spec;
 }
 
 TEST(ParsePe, ReadsHeadersSectionsAndDirectories) {

@@ -15,11 +15,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 // An image whose second section holds `resources` (built for RVA 0x2000) as its resource directory.
 Bytes image_with_resources(const Bytes& resources) {
-  TestImageSpec spec;
-  spec.sections.push_back({".text", Bytes(0x100, 0xC3), 0, 0x60000020});
-  spec.sections.push_back({".rsrc", resources, 0, 0x40000040});
-  spec.resource_section = 1;
-  return build_test_image(spec);
+  TestImageSpec image_spec;
+  image_spec.sections.push_back({".text", Bytes(0x100, 0xC3), 0, 0x60000020});
+  image_spec.sections.push_back({".rsrc", resources, 0, 0x40000040});
+  image_spec.resource_section = 1;
+  return build_test_image(image_spec);
 }
 
 // The tree views `file`: keep it alive as long as the tree.
@@ -61,9 +61,9 @@ TEST(ReadResourceTree, ReadsAHandMadeDirectory) {
 }
 
 TEST(ReadResourceTree, NoResourceDirectoryIsAnEmptyTree) {
-  TestImageSpec spec;
-  spec.sections.push_back({".text", Bytes(0x10, 0xC3), 0, 0x60000020});
-  const Bytes file = build_test_image(spec);
+  TestImageSpec image_spec;
+  image_spec.sections.push_back({".text", Bytes(0x10, 0xC3), 0, 0x60000020});
+  const Bytes file = build_test_image(image_spec);
   EXPECT_EQ(read_tree(file), ResourceTree{});
 }
 

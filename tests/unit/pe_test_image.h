@@ -44,16 +44,16 @@ inline std::uint32_t get32(const std::vector<std::uint8_t>& b, std::size_t at) {
 // Section i is placed at RVA 0x1000 * (i + 1) (each section smaller than 4 KiB of virtual size).
 inline std::uint32_t section_rva(std::size_t index) { return static_cast<std::uint32_t>(kSectionAlignment * (index + 1)); }
 
-inline std::vector<std::uint8_t> build_test_image(const TestImageSpec& spec) {
-  std::vector<std::uint8_t> b(spec.size_of_headers, 0);
+inline std::vector<std::uint8_t> build_test_image(const TestImageSpec& image_spec) {
+  std::vector<std::uint8_t> b(image_spec.size_of_headers, 0);
   b[0] = 'M';
   b[1] = 'Z';
   put32(b, 0x3C, kLfanew);
   b[kLfanew] = 'P';
   b[kLfanew + 1] = 'E';
   put16(b, kLfanew + 4, 0x8664);
-  put16(b, kLfanew + 6, static_cast<std::uint32_t>(spec.sections.size()));
-  put32(b, kLfanew + 12, spec.symbol_table);
+  put16(b, kLfanew + 6, static_cast<std::uint32_t>(image_spec.sections.size()));
+  put32(b, kLfanew + 12, image_spec.symbol_table);
   put16(b, kLfanew + 20, 240);
   put16(b, kLfanew + 22, 0x22);
   put16(b, kOptional, 0x20B);
@@ -61,12 +61,12 @@ inline std::vector<std::uint8_t> build_test_image(const TestImageSpec& spec) {
   put32(b, kOptional + 16, 0x1000);  // entry point
   put32(b, kOptional + 32, kSectionAlignment);
   put32(b, kOptional + 36, kFileAlignment);
-  put32(b, kOptional + 56, section_rva(spec.sections.size()));  // SizeOfImage
-  put32(b, kOptional + 60, spec.size_of_headers);
+  put32(b, kOptional + 56, section_rva(image_spec.sections.size()));  // SizeOfImage
+  put32(b, kOptional + 60, image_spec.size_of_headers);
   put16(b, kOptional + 68, 2);
   put32(b, kOptional + 108, 16);
-  for (std::size_t i = 0; i < spec.sections.size(); ++i) {
-    const TestSection& s = spec.sections[i];
+  for (std::size_t i = 0; i < image_spec.sections.size(); ++i) {
+    const TestSection& s = image_spec.sections[i];
     const std::size_t at = kSectionTable + i * 40;
     std::copy(s.name.begin(), s.name.end(), b.begin() + at);
     const std::uint32_t raw = static_cast<std::uint32_t>((s.data.size() + kFileAlignment - 1) / kFileAlignment * kFileAlignment);
@@ -77,12 +77,12 @@ inline std::vector<std::uint8_t> build_test_image(const TestImageSpec& spec) {
     put32(b, at + 36, s.characteristics);
     b.insert(b.end(), s.data.begin(), s.data.end());
     b.resize(b.size() + (raw - s.data.size()), 0);
-    if (static_cast<int>(i) == spec.resource_section) {
+    if (static_cast<int>(i) == image_spec.resource_section) {
       put32(b, kOptional + 112 + 8 * 2, section_rva(i));
       put32(b, kOptional + 112 + 8 * 2 + 4, static_cast<std::uint32_t>(s.data.size()));
     }
   }
-  b.insert(b.end(), spec.tail.begin(), spec.tail.end());
+  b.insert(b.end(), image_spec.tail.begin(), image_spec.tail.end());
   return b;
 }
 

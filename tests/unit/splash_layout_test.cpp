@@ -13,8 +13,8 @@ void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.
 
 namespace {
 
-std::vector<Rect> place(const GridSpec& spec, std::int32_t w, std::int32_t h, std::span<const GridCell> cells) {
-  const auto placed = grid_layout(spec, w, h, cells);
+std::vector<Rect> place(const GridSpec& grid_spec, std::int32_t w, std::int32_t h, std::span<const GridCell> cells) {
+  const auto placed = grid_layout(grid_spec, w, h, cells);
   EXPECT_TRUE(placed.has_value()) << w << "x" << h;
   return placed.value_or(std::vector<Rect>{});
 }
@@ -48,7 +48,7 @@ TEST(SplashGeometry, LayoutsGiveTheWindowGeometry) {
 TEST(GridLayout, SharesRemainderWithFirstTracksAndAddsSpacing) {
   struct Case {
     const char* name;
-    GridSpec spec;
+    GridSpec grid_spec;
     std::int32_t width, height;
     std::vector<GridCell> cells;
     std::vector<Rect> expected;
@@ -83,7 +83,7 @@ TEST(GridLayout, SharesRemainderWithFirstTracksAndAddsSpacing) {
        {{4, 2, 0, 0}}},
   };
   for (const Case& c : cases) {
-    const auto placed = grid_layout(c.spec, c.width, c.height, c.cells);
+    const auto placed = grid_layout(c.grid_spec, c.width, c.height, c.cells);
     ASSERT_TRUE(placed.has_value()) << c.name;
     EXPECT_EQ(*placed, c.expected) << c.name;
   }
@@ -92,7 +92,7 @@ TEST(GridLayout, SharesRemainderWithFirstTracksAndAddsSpacing) {
 TEST(GridLayout, NothingPlacedWhenMarginsAndSpacingDoNotFit) {
   const GridCell one[] = {{0, 0, 1, 1}};
   struct Case {
-    GridSpec spec;
+    GridSpec grid_spec;
     std::int32_t width, height;
     bool placed;
   };
@@ -108,7 +108,7 @@ TEST(GridLayout, NothingPlacedWhenMarginsAndSpacingDoNotFit) {
       {SPLASH_OUTER_LAYOUT, 0, 0, true},    // no margins: even an empty client area places
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(grid_layout(c.spec, c.width, c.height, one).has_value(), c.placed) << c.width << "x" << c.height;
+    EXPECT_EQ(grid_layout(c.grid_spec, c.width, c.height, one).has_value(), c.placed) << c.width << "x" << c.height;
   }
 }
 

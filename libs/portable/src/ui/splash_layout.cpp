@@ -28,13 +28,13 @@ std::int64_t track_sum(const std::vector<std::int64_t>& sizes, std::int64_t firs
 
 }  // namespace
 
-std::optional<std::vector<Rect>> grid_layout(const GridSpec& spec, std::int32_t width, std::int32_t height,
+std::optional<std::vector<Rect>> grid_layout(const GridSpec& grid_spec, std::int32_t width, std::int32_t height,
                                              std::span<const GridCell> cells) {
-  const std::int64_t w = std::clamp(width, spec.min_width, std::max(spec.min_width, spec.max_width));
-  const std::int64_t h = std::clamp(height, spec.min_height, std::max(spec.min_height, spec.max_height));
+  const std::int64_t w = std::clamp(width, grid_spec.min_width, std::max(grid_spec.min_width, grid_spec.max_width));
+  const std::int64_t h = std::clamp(height, grid_spec.min_height, std::max(grid_spec.min_height, grid_spec.max_height));
 
-  std::int32_t columns = spec.max_columns;
-  std::int32_t rows = spec.max_rows;
+  std::int32_t columns = grid_spec.max_columns;
+  std::int32_t rows = grid_spec.max_rows;
   if (columns <= 0) {
     columns = 0;
     for (const GridCell& c : cells) columns = std::max(columns, c.column + c.column_span);
@@ -44,8 +44,8 @@ std::optional<std::vector<Rect>> grid_layout(const GridSpec& spec, std::int32_t 
     for (const GridCell& c : cells) rows = std::max(rows, c.row + c.row_span);
   }
 
-  const Margins& m = spec.margins;
-  const std::int64_t s = spec.spacing;
+  const Margins& m = grid_spec.margins;
+  const std::int64_t s = grid_spec.spacing;
   const std::int64_t fixed_w = std::int64_t{m.left} + m.right + std::int64_t{columns} * 2 * s;
   const std::int64_t fixed_h = std::int64_t{m.top} + m.bottom + std::int64_t{rows} * 2 * s;
   if (w < fixed_w || h < fixed_h) return std::nullopt;

@@ -62,7 +62,7 @@ struct GridSpec {
 // Places `cells` in a parent whose client area is `width` x `height`. Returns one
 // rectangle per cell, in the cells' order, relative to the parent's client area; nothing
 // when the client area is too small for the margins and spacing (then no child moves).
-std::optional<std::vector<Rect>> grid_layout(const GridSpec& spec, std::int32_t width, std::int32_t height,
+std::optional<std::vector<Rect>> grid_layout(const GridSpec& grid_spec, std::int32_t width, std::int32_t height,
                                              std::span<const GridCell> cells);
 
 // Top-left corner that centres a `width` x `height` window on `monitor`, in signed 32-bit

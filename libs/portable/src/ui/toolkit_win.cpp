@@ -49,7 +49,7 @@ WindowHook* find_hook(HWND hwnd) { return static_cast<WindowHook*>(::GetPropW(hw
 void apply_layout(const GridLayout& layout) {
   RECT client{};
   if (!::GetClientRect(layout.parent, &client)) return;
-  const auto placed = grid_layout(layout.spec, client.right - client.left, client.bottom - client.top, layout.cells);
+  const auto placed = grid_layout(layout.grid_spec, client.right - client.left, client.bottom - client.top, layout.cells);
   if (!placed) return;
   HWND previous = nullptr;
   for (std::size_t i = 0; i < layout.children.size() && i < placed->size(); ++i) {
@@ -206,10 +206,10 @@ GridLayout::~GridLayout() {
   if (WindowHook* hook = find_hook(parent)) std::erase(hook->layouts, this);
 }
 
-void attach_grid_layout(GridLayout& layout, HWND parent, const GridSpec& spec, std::span<const HWND> children,
+void attach_grid_layout(GridLayout& layout, HWND parent, const GridSpec& grid_spec, std::span<const HWND> children,
                         std::span<const GridCell> cells) {
   layout.parent = parent;
-  layout.spec = spec;
+  layout.grid_spec = grid_spec;
   layout.children.assign(children.begin(), children.end());
   layout.cells.assign(cells.begin(), cells.end());
   if (WindowHook* hook = hook_window(parent)) hook->layouts.push_back(&layout);

@@ -71,7 +71,7 @@ HBITMAP set_frame_bitmap(HWND frame, HBITMAP bitmap);
 // layout goes. Not movable: the parent refers to it while attached.
 struct GridLayout {
   HWND parent = nullptr;
-  GridSpec spec;
+  GridSpec grid_spec;
   std::vector<HWND> children;
   std::vector<GridCell> cells;
   GridLayout() = default;
@@ -81,7 +81,7 @@ struct GridLayout {
 };
 
 // Fills `layout` and lays the children out in `parent` now and on every WM_SIZE of it.
-void attach_grid_layout(GridLayout& layout, HWND parent, const GridSpec& spec, std::span<const HWND> children,
+void attach_grid_layout(GridLayout& layout, HWND parent, const GridSpec& grid_spec, std::span<const HWND> children,
                         std::span<const GridCell> cells);
 
 // The two events that bound windows raise. A close request carries a flag that the handler
