@@ -49,6 +49,7 @@ kv_winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
 # kv_set_local_appdata UNIX_DIR: points FOLDERID_LocalAppData of the prefix at a folder.
 kv_set_local_appdata() {
+  KV_LOCAL_APPDATA=$(realpath -m "$1")
   kv_wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
     /v 'Local AppData' /t REG_EXPAND_SZ /d "$(kv_winpath "$1")" /f >/dev/null 2>&1
 }
