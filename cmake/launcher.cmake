@@ -38,15 +38,24 @@ function(korvalin_add_launcher target)
       DEPENDS ${A_PACKAGE} ${PROJECT_SOURCE_DIR}/cmake/write-meta.cmake ${A_DEPENDS}
       VERBATIM)
   endif()
+  set(link_options ${dir}/link-options.rsp)
+  add_custom_command(
+    OUTPUT ${link_options}
+    COMMAND ${CMAKE_COMMAND} -DPACKAGE=${A_PACKAGE} -DOUTPUT=${link_options}
+            -P ${PROJECT_SOURCE_DIR}/cmake/write-link-options.cmake
+    DEPENDS ${A_PACKAGE} ${PROJECT_SOURCE_DIR}/cmake/write-link-options.cmake ${A_DEPENDS}
+    VERBATIM)
   set(EMBED_PACKAGE ${A_PACKAGE})
   set(EMBED_META ${meta})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/embed.S.in ${dir}/embed.S @ONLY)
   set_source_files_properties(${dir}/embed.S PROPERTIES OBJECT_DEPENDS "${A_PACKAGE};${meta}")
   set_source_files_properties(${KORVALIN_LAUNCHER_RC} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                               PROPERTIES OBJECT_DEPENDS "${KORVALIN_LAUNCHER_RC_INPUTS}")
-  add_executable(${target} WIN32 ${KORVALIN_LAUNCHER_MAIN} ${dir}/embed.S ${KORVALIN_LAUNCHER_RC})
+  set_source_files_properties(${link_options} PROPERTIES HEADER_FILE_ONLY ON)
+  add_executable(${target} WIN32 ${KORVALIN_LAUNCHER_MAIN} ${dir}/embed.S ${KORVALIN_LAUNCHER_RC} ${link_options})
   target_link_libraries(${target} PRIVATE korvalin_win)
-  target_link_options(${target} PRIVATE -municode)
+  target_link_options(${target} PRIVATE -municode "@${link_options}")
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${link_options})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   if(A_DEPENDS)
     add_dependencies(${target} ${A_DEPENDS})

@@ -109,7 +109,7 @@ int primitives(const std::wstring& file) {
       (void)::GetFileInformationByHandleEx(f.get(), FileBasicInfo, &info, sizeof info);
     });
   }
-  each("file_digest_text(file)", [&] { (void)file_digest_text(file); });
+  each("existing_file_digest_text(file)", [&] { (void)existing_file_digest_text(file); });
   each("CreateFileW(read, share all, sequential)", [&] {
     UniqueFile f(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -177,7 +177,7 @@ int step_sums(const std::wstring& package_path, const std::wstring& folder) {
     (void)query_path(path);
     t = now_ms();
     target += t - u;
-    (void)file_digest_text(path);
+    (void)existing_file_digest_text(path);
     u = now_ms();
     digest += u - t;
     write_stdout("skip " + entry.name + "\n");

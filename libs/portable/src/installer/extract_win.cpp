@@ -31,14 +31,13 @@ void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::w
       known_parent = std::move(parent);
   }
 
-  if (query_path(target) != PathKind::missing) {
-    const std::string found = file_digest_text(target);
+  if (const std::optional<std::string> found = existing_file_digest_text(target)) {
     const std::string expected = utf8_lossy(entry.md5_hex);
-    if (expected == found) {
+    if (expected == *found) {
       write_stdout("skip " + entry.name + "\n");
       return;
     }
-    write_stdout("writing " + from_wide(target) + "\n" + expected + " -> " + found + "\n");
+    write_stdout("writing " + from_wide(target) + "\n" + expected + " -> " + *found + "\n");
   }
 
   // A stream that fails to decode writes nothing: a truncated file would be worse than the

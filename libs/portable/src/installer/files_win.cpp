@@ -97,18 +97,26 @@ std::optional<std::string> read_whole_file(const std::wstring& path) {
   }
 }
 
-std::string file_digest_text(const std::wstring& path) {
-  const std::string empty = md5_hex("", 0);
+std::optional<std::string> existing_file_digest_text(const std::wstring& path) {
+  // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too; its read then fails, and it counts
+  // as empty, as an unreadable file does.
   const UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return empty;
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    // Held without read sharing, or not readable for this user: it may still exist, which
+    // the attributes-only query tells.
+    if (query_path(path) == PathKind::missing) return std::nullopt;
+    return md5_hex("", 0);
+  }
   Md5 md5;
   // On the stack: its pages stay mapped from one file to the next, where a fresh heap
   // buffer per file would fault in new zeroed pages every time.
   std::uint8_t buffer[DIGEST_CHUNK];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer, DIGEST_CHUNK, &got, nullptr)) return empty;
+    if (!::ReadFile(file.get(), buffer, DIGEST_CHUNK, &got, nullptr)) return md5_hex("", 0);
     if (got == 0) return to_hex(md5.finish());
     md5.update(buffer, got);
   }

@@ -21,9 +21,11 @@ PathKind query_path(const std::wstring& path);
 // The whole content of a file; nothing when it is missing or cannot be read.
 std::optional<std::string> read_whole_file(const std::wstring& path);
 
-// The 32 lower-case hexadecimal digits of the MD5 of a file's whole content. A file that
-// cannot be opened or read to its end (a folder, a locked file) counts as empty.
-std::string file_digest_text(const std::wstring& path);
+// For a `path` that exists (links followed): the 32 lower-case hexadecimal digits of the
+// MD5 of its whole content, where content that cannot be read to its end (a folder, a
+// locked file) counts as empty. Nothing when `path` is missing or cannot be queried, in
+// the sense of query_path. One open serves both the query and the read.
+std::optional<std::string> existing_file_digest_text(const std::wstring& path);
 
 // Creates or truncates `path` and writes `content`; false when any step fails.
 bool write_whole_file(const std::wstring& path, std::string_view content);
