@@ -14,14 +14,6 @@ using namespace korvalin;
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::vector<std::wstring> args = bench::program_arguments();
   if (args.size() != 1) return bench::fail("usage: floor_launch <program>");
-  std::wstring command_line = L"\"" + args[0] + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(args[0].c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process))
-    return bench::fail("floor_launch: cannot start the program");
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  if (!bench::start_program(args[0])) return bench::fail("floor_launch: cannot start the program");
   return 0;
 }

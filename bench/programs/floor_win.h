@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/console_win.h"
+#include "common/md5.h"
 #include "common/handle_win.h"
 #include "common/text_win.h"
 #include "launcher/command_line.h"
@@ -48,6 +49,55 @@ inline bool write_file(const std::wstring& path, const std::uint8_t* data, std::
     data += written;
     size -= written;
   }
+  return true;
+}
+
+// Reads `path` through `buffer` (of `chunk` bytes) and computes its MD5. False when the
+// file cannot be opened or read.
+inline bool digest_file(const std::wstring& path, std::uint8_t* buffer, DWORD chunk) {
+  UniqueFile f(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!f) return false;
+  Md5 md5;
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(f.get(), buffer, chunk, &got, nullptr)) return false;
+    if (got == 0) break;
+    md5.update(buffer, got);
+  }
+  volatile std::uint8_t sink = md5.finish()[0];  // the digest is the work being measured
+  (void)sink;
+  return true;
+}
+
+// Digests every file below `folder`; false at the first folder or file that cannot be read.
+inline bool digest_tree(const std::wstring& folder, std::uint8_t* buffer, DWORD chunk) {
+  WIN32_FIND_DATAW found;
+  UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!find) return false;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    const bool ok = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? digest_tree(path, buffer, chunk)
+                                                                         : digest_file(path, buffer, chunk);
+    if (!ok) return false;
+  } while (::FindNextFileW(find.get(), &found));
+  return true;
+}
+
+// Starts `program` without a console window and without waiting for it. False when it
+// cannot be started.
+inline bool start_program(const std::wstring& program) {
+  std::wstring command_line = L"\"" + program + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
   return true;
 }
 

@@ -22,24 +22,6 @@ namespace {
 // Exit status of a run that ends on a failure it cannot handle.
 constexpr UINT FATAL_EXIT_STATUS = 3;
 
-// The current user's Local AppData folder. SHGetKnownFolderPath hands out its buffer on
-// failure too, so it is released on both paths. shell32 is loaded from System32 at run time
-// rather than imported: its own dependencies are then found only there as well.
-std::optional<std::wstring> local_app_data() {
-  using GetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
-  const HMODULE shell32 = load_system_library(L"shell32.dll");
-  const auto get_known_folder_path = shell32 == nullptr ? nullptr
-      : reinterpret_cast<GetKnownFolderPathFn>(
-            reinterpret_cast<void*>(::GetProcAddress(shell32, "SHGetKnownFolderPath")));
-  if (get_known_folder_path == nullptr) return std::nullopt;
-  PWSTR buffer = nullptr;
-  const HRESULT hr = get_known_folder_path(FOLDERID_LocalAppData, 0, nullptr, &buffer);
-  std::optional<std::wstring> folder;
-  if (SUCCEEDED(hr) && buffer != nullptr) folder = std::wstring(buffer);
-  ::CoTaskMemFree(buffer);
-  return folder;
-}
-
 DWORD WINAPI splash_thread(void*) {
   run_splash_window();
   return 0;
@@ -57,6 +39,24 @@ void start_splash_thread() {
 }
 
 }  // namespace
+
+// SHGetKnownFolderPath hands out its buffer on failure too, so it is released on both
+// paths. shell32 is loaded from System32 at run time rather than imported: its own
+// dependencies are then found only there as well.
+std::optional<std::wstring> local_app_data() {
+  using GetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  const HMODULE shell32 = load_system_library(L"shell32.dll");
+  const auto get_known_folder_path = shell32 == nullptr ? nullptr
+      : reinterpret_cast<GetKnownFolderPathFn>(
+            reinterpret_cast<void*>(::GetProcAddress(shell32, "SHGetKnownFolderPath")));
+  if (get_known_folder_path == nullptr) return std::nullopt;
+  PWSTR buffer = nullptr;
+  const HRESULT hr = get_known_folder_path(FOLDERID_LocalAppData, 0, nullptr, &buffer);
+  std::optional<std::wstring> folder;
+  if (SUCCEEDED(hr) && buffer != nullptr) folder = std::wstring(buffer);
+  ::CoTaskMemFree(buffer);
+  return folder;
+}
 
 std::optional<std::wstring> install_package(Package package, bool force_full, std::size_t argument_count,
                                             bool& splash_shown, std::string_view builtin_meta) {

@@ -9,6 +9,10 @@
 
 namespace korvalin {
 
+// The current user's Local AppData folder (FOLDERID_LocalAppData); nothing when the system
+// cannot tell it.
+std::optional<std::wstring> local_app_data();
+
 // Brings the install folder in line with `package` (full install or refresh, decided by the
 // stamp of `builtin_meta` and the folder's meta.toml), starting the splash thread on a full
 // install without arguments (setting `splash_shown` first). Returns the full path of the
