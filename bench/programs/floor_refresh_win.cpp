@@ -12,16 +12,12 @@
 
 using namespace korvalin;
 
-namespace {
-constexpr DWORD CHUNK = 1u << 20;
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::vector<std::wstring> args = bench::program_arguments();
   if (args.size() != 1) return bench::fail("usage: floor_refresh <folder>");
   std::wstring folder = args[0];
   while (folder.size() > 1 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[CHUNK]);
-  if (!bench::digest_tree(folder, buffer.get(), CHUNK)) return bench::fail("floor_refresh: cannot read the folder");
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bench::DIGEST_CHUNK]);
+  if (!bench::digest_tree(folder, buffer.get())) return bench::fail("floor_refresh: cannot read the folder");
   return 0;
 }

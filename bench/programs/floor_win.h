@@ -16,6 +16,9 @@
 
 namespace korvalin::bench {
 
+// The read size of the floors' digests.
+constexpr DWORD DIGEST_CHUNK = 1u << 20;
+
 // The user arguments of this process (program name dropped), split by the C runtime's rules.
 inline std::vector<std::wstring> program_arguments() {
   const ArgumentVector args = split_command_line(reinterpret_cast<const char16_t*>(::GetCommandLineW()), u"");
@@ -52,16 +55,16 @@ inline bool write_file(const std::wstring& path, const std::uint8_t* data, std::
   return true;
 }
 
-// Reads `path` through `buffer` (of `chunk` bytes) and computes its MD5. False when the
-// file cannot be opened or read.
-inline bool digest_file(const std::wstring& path, std::uint8_t* buffer, DWORD chunk) {
+// Reads `path` through `buffer` (of DIGEST_CHUNK bytes) and computes its MD5. False when
+// the file cannot be opened or read.
+inline bool digest_file(const std::wstring& path, std::uint8_t* buffer) {
   UniqueFile f(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!f) return false;
   Md5 md5;
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(f.get(), buffer, chunk, &got, nullptr)) return false;
+    if (!::ReadFile(f.get(), buffer, DIGEST_CHUNK, &got, nullptr)) return false;
     if (got == 0) break;
     md5.update(buffer, got);
   }
@@ -71,7 +74,7 @@ inline bool digest_file(const std::wstring& path, std::uint8_t* buffer, DWORD ch
 }
 
 // Digests every file below `folder`; false at the first folder or file that cannot be read.
-inline bool digest_tree(const std::wstring& folder, std::uint8_t* buffer, DWORD chunk) {
+inline bool digest_tree(const std::wstring& folder, std::uint8_t* buffer) {
   WIN32_FIND_DATAW found;
   UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
   if (!find) return false;
@@ -79,8 +82,8 @@ inline bool digest_tree(const std::wstring& folder, std::uint8_t* buffer, DWORD 
     const std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     const std::wstring path = folder + L"\\" + name;
-    const bool ok = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? digest_tree(path, buffer, chunk)
-                                                                         : digest_file(path, buffer, chunk);
+    const bool ok = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? digest_tree(path, buffer)
+                                                                         : digest_file(path, buffer);
     if (!ok) return false;
   } while (::FindNextFileW(find.get(), &found));
   return true;
