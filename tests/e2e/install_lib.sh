@@ -1,28 +1,7 @@
 # Helpers of the installer's end-to-end tests (sourced after lib.sh).
 
-# kv_run_launcher PROGRAM ARGS...: runs a launcher with standard output and error in
-# $KV_TMP/out and $KV_TMP/err, its exit status in $KV_STATUS. Never hangs for long.
-# Wine now and then ends a process with SIGKILL (status 137) as it exits while its splash
-# thread is still starting (seen only under Wine, never as a launcher failure: a crash
-# there gives status 5). Such a run is repeated once from the same Local AppData content,
-# with a note, so the test judges a whole run.
-kv_run_launcher() {
-  local snapshot=$KV_TMP/.local-before-run
-  set +e
-  rm -rf "$snapshot"
-  [ -n "${KV_LOCAL_APPDATA:-}" ] && [ -d "$KV_LOCAL_APPDATA" ] && cp -a "$KV_LOCAL_APPDATA" "$snapshot"
-  timeout 120 "$KV_ROOT/scripts/wine-run" "$@" >"$KV_TMP/out" 2>"$KV_TMP/err"
-  KV_STATUS=$?
-  if [ "$KV_STATUS" -eq 137 ] && [ -d "$snapshot" ]; then
-    echo "note: Wine killed the launcher (status 137); running it once more" >&2
-    sleep 1
-    rm -rf "$KV_LOCAL_APPDATA" && cp -a "$snapshot" "$KV_LOCAL_APPDATA"
-    timeout 120 "$KV_ROOT/scripts/wine-run" "$@" >"$KV_TMP/out" 2>"$KV_TMP/err"
-    KV_STATUS=$?
-  fi
-  rm -rf "$snapshot"
-  set -e
-}
+# kv_run_launcher PROGRAM ARGS...: kv_run from the current folder, standard input empty.
+kv_run_launcher() { kv_run . /dev/null "$@"; }
 
 # The installer's per-file lines of the last run, on standard output and on standard error.
 kv_install_lines() { grep -E '^(skip |writing |removing dropped )| -> ' "$KV_TMP/out" || true; }

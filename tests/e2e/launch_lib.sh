@@ -20,20 +20,15 @@ launch_copy() { cp "$1" "$KV_BIN/$2" && printf '%s' "$KV_BIN/$2"; }
 # launch_run PROGRAM ARGS...: runs PROGRAM from $KV_BIN, with standard input from a file
 # and output and error in $KV_TMP/out and $KV_TMP/err, its exit status in $KV_STATUS.
 # Removes the previous record first. PROGRAM is any command line token Wine accepts: a
-# path, or a name that `cmd /c` resolves when it starts with "cmd:".
+# path, or a name that `cmd /c` resolves when it starts with "cmd:". See kv_run.
 launch_run() {
   local program=$1; shift
   rm -f "$KV_APP/record.txt" "$KV_APP/finished.txt"
-  set +e
   if [[ $program == cmd:* ]]; then
-    (cd "$KV_BIN" && timeout 120 "$KV_ROOT/scripts/wine-run" cmd /c "${program#cmd:}" "$@" \
-      <"$KV_TMP/in" >"$KV_TMP/out" 2>"$KV_TMP/err")
+    kv_run "$KV_BIN" "$KV_TMP/in" cmd /c "${program#cmd:}" "$@"
   else
-    (cd "$KV_BIN" && timeout 120 "$KV_ROOT/scripts/wine-run" "$program" "$@" \
-      <"$KV_TMP/in" >"$KV_TMP/out" 2>"$KV_TMP/err")
+    kv_run "$KV_BIN" "$KV_TMP/in" "$program" "$@"
   fi
-  KV_STATUS=$?
-  set -e
 }
 
 # launch_wait_record: waits up to 30 s for the recorder's record; fails when none comes.

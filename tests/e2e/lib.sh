@@ -47,6 +47,32 @@ kv_wine() { "$KV_ROOT/scripts/wine-run" "$@"; }
 # kv_winpath UNIX_PATH: the same place as Wine's Z: drive sees it.
 kv_winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
+# kv_run DIR INPUT PROGRAM ARGS...: runs a Windows program (through wine-run) from DIR with
+# standard input from INPUT and standard output and error in $KV_TMP/out and $KV_TMP/err;
+# its exit status in $KV_STATUS. Never hangs for long.
+# Wine now and then ends a launcher with SIGKILL (status 137) as it exits while its splash
+# thread is still starting (seen only under Wine, never as a launcher failure: a crash
+# there gives status 5). Such a run is repeated once from the same Local AppData content,
+# with a note, so the test judges a whole run.
+kv_run() {
+  local dir=$1 input=$2 snapshot=$KV_TMP/.local-before-run
+  shift 2
+  set +e
+  rm -rf "$snapshot"
+  [ -n "${KV_LOCAL_APPDATA:-}" ] && [ -d "$KV_LOCAL_APPDATA" ] && cp -a "$KV_LOCAL_APPDATA" "$snapshot"
+  (cd "$dir" && timeout 120 "$KV_ROOT/scripts/wine-run" "$@" <"$input" >"$KV_TMP/out" 2>"$KV_TMP/err")
+  KV_STATUS=$?
+  if [ "$KV_STATUS" -eq 137 ] && [ -d "$snapshot" ]; then
+    echo "note: Wine killed the launcher (status 137); running it once more" >&2
+    sleep 1
+    rm -rf "$KV_LOCAL_APPDATA" && cp -a "$snapshot" "$KV_LOCAL_APPDATA"
+    (cd "$dir" && timeout 120 "$KV_ROOT/scripts/wine-run" "$@" <"$input" >"$KV_TMP/out" 2>"$KV_TMP/err")
+    KV_STATUS=$?
+  fi
+  rm -rf "$snapshot"
+  set -e
+}
+
 # kv_set_local_appdata UNIX_DIR: points FOLDERID_LocalAppData of the prefix at a folder.
 kv_set_local_appdata() {
   KV_LOCAL_APPDATA=$(realpath -m "$1")
