@@ -8,10 +8,11 @@
 namespace korvalin {
 namespace {
 
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& content, int quality) {
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& content, int quality, int window = 22) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()) + 16);
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, content.size(), content.data(), &size, out.data()));
+  EXPECT_TRUE(
+      BrotliEncoderCompress(quality, window, BROTLI_MODE_GENERIC, content.size(), content.data(), &size, out.data()));
   out.resize(size);
   return out;
 }
@@ -25,8 +26,18 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
 
 std::vector<std::uint8_t> joined(const DecodedContent& c) {
   std::vector<std::uint8_t> all;
-  for (const auto& block : c.blocks) all.insert(all.end(), block.begin(), block.end());
+  for (const ByteView piece : content_pieces(c)) all.insert(all.end(), piece.begin(), piece.end());
   return all;
+}
+
+std::vector<std::uint8_t> text_bytes(std::size_t n) {
+  std::vector<std::uint8_t> text;
+  for (int i = 0; text.size() < n; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of a compressible file\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  text.resize(n);
+  return text;
 }
 
 TEST(DecodeBrotli, RoundTripsAcrossInputPiecesAndOutputBlocks) {
@@ -35,11 +46,7 @@ TEST(DecodeBrotli, RoundTripsAcrossInputPiecesAndOutputBlocks) {
     std::vector<std::uint8_t> content;
     int quality;
   };
-  std::vector<std::uint8_t> text;
-  for (int i = 0; text.size() < 3'000'000; ++i) {
-    const std::string line = "line " + std::to_string(i) + " of a compressible file\n";
-    text.insert(text.end(), line.begin(), line.end());
-  }
+  const std::vector<std::uint8_t> text = text_bytes(3'000'000);
   const Case cases[] = {
       {"empty", {}, 11},
       {"one byte", {'x'}, 11},
@@ -56,7 +63,36 @@ TEST(DecodeBrotli, RoundTripsAcrossInputPiecesAndOutputBlocks) {
     ASSERT_TRUE(decoded.has_value()) << c.what;
     EXPECT_EQ(decoded->size, c.content.size()) << c.what;
     EXPECT_EQ(joined(*decoded), c.content) << c.what;
-    for (const auto& block : decoded->blocks) EXPECT_FALSE(block.empty()) << c.what;
+    for (const ByteView piece : content_pieces(*decoded)) EXPECT_FALSE(piece.empty()) << c.what;
+  }
+}
+
+// A file that fits in the stream's window stays in the decoder's history buffer (it is in
+// memory once); a larger one, which the decoder overwrites as it goes, is copied out before
+// anything is overwritten. The window sizes put files on both sides of that line, and the
+// history buffer grows while a file is decoded (short meta-blocks at quality 1).
+TEST(DecodeBrotli, ContentStaysInPlaceOnlyWhileItFitsTheWindow) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> content;
+    int quality;
+    int window;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"3 MB text, 16 MiB window, the buffer growing while it fills", text_bytes(3'000'000), 1, 24, true},
+      {"3 MB text, 4 MiB window", text_bytes(3'000'000), 5, 22, true},
+      {"1000 random bytes, 1 KiB window", random_bytes(1000, 11), 5, 10, true},
+      {"6 MB random, 4 MiB window", random_bytes(6'000'000, 12), 1, 22, false},
+      {"3000 random bytes, 1 KiB window", random_bytes(3000, 13), 5, 10, false},
+      {"700 KB text, 64 KiB window (many wraps)", text_bytes(700'000), 9, 16, false},
+      {"4 MiB text, 4 MiB window (ends at the buffer's end)", text_bytes(4u << 20), 5, 22, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<DecodedContent> decoded = decode_brotli(compress(c.content, c.quality, c.window));
+    ASSERT_TRUE(decoded.has_value()) << c.what;
+    EXPECT_EQ(joined(*decoded), c.content) << c.what;
+    EXPECT_EQ(!decoded->copied, c.in_place) << c.what;
   }
 }
 
@@ -100,13 +136,17 @@ TEST(DecodeBrotli, ReusedContentHoldsOnlyTheLatestStream) {
   const std::vector<std::uint8_t> small = random_bytes(1000, 8);
   const std::vector<std::uint8_t> empty;
   DecodedContent content;
-  for (const std::vector<std::uint8_t>* source : {&large, &small, &empty, &large, &small}) {
-    ASSERT_TRUE(decode_brotli_into(compress(*source, 1), content));
-    ASSERT_EQ(content.size, source->size());
-    std::vector<std::uint8_t> head;
-    for (const auto& block : content.blocks) head.insert(head.end(), block.begin(), block.end());
-    head.resize(static_cast<std::size_t>(content.size));
-    EXPECT_EQ(head, *source);
+  const std::vector<std::uint8_t> wide = random_bytes(1'500'000, 9);
+  struct Step {
+    const std::vector<std::uint8_t>* source;
+    int window;  // 18: the 700 KB and 1.5 MB files are copied out; 22: they stay in place
+  };
+  const Step steps[] = {{&large, 18}, {&small, 22}, {&wide, 18}, {&empty, 22}, {&large, 22}, {&small, 18},
+                        {&large, 18}, {&wide, 22}};
+  for (const Step& step : steps) {
+    ASSERT_TRUE(decode_brotli_into(compress(*step.source, 1, step.window), content));
+    ASSERT_EQ(content.size, step.source->size());
+    EXPECT_EQ(joined(content), *step.source);
   }
   EXPECT_FALSE(decode_brotli_into(ByteView(large.data(), 10), content));
 }

@@ -225,7 +225,7 @@ TEST(ParsePackage, AcceptsEmptyDuplicateAndOddRecords) {
   put_record(b, "same", "one", kMd5A);
   put_record(b, "same", "two", kMd5B);
   put_record(b, "upper", "x", "0123456789ABCDEF0123456789ABCDEF");
-  put_record(b, "junk", "y", std::string_view("zz\0\xFF not hex at all, 32 bytes!", 32));
+  put_record(b, "junk", "y", std::string_view("zz\0\xFF not hex at all, 32 bytes!!!", 32));
   put_record(b, "\xE2\x82\xAC \xF0\x9F\x98\x80", "z", kMd5B);
   put(b, "korvalin");
   const std::optional<Package> p = parse_package(b);
@@ -238,7 +238,7 @@ TEST(ParsePackage, AcceptsEmptyDuplicateAndOddRecords) {
   EXPECT_EQ(p->entries[2].name, "same");
   EXPECT_EQ(as_text(p->entries[2].data), "two");
   EXPECT_EQ(p->entries[3].md5_hex, "0123456789ABCDEF0123456789ABCDEF");
-  EXPECT_EQ(p->entries[4].md5_hex, std::string_view("zz\0\xFF not hex at all, 32 bytes!", 32));
+  EXPECT_EQ(p->entries[4].md5_hex, std::string_view("zz\0\xFF not hex at all, 32 bytes!!!", 32));
   EXPECT_EQ(p->entries[5].name, "\xE2\x82\xAC \xF0\x9F\x98\x80");
   EXPECT_EQ(p->executable, "");
 }

@@ -1,6 +1,7 @@
 #include "installer/files_win.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "common/handle_win.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD READ_CHUNK = 256 * 1024;
 constexpr DWORD DIGEST_CHUNK = 64 * 1024;
+constexpr std::size_t WRITE_CHUNK = 64 * 1024;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -130,12 +132,16 @@ bool write_whole_file(const std::wstring& path, std::string_view content) {
 bool write_whole_file(const std::wstring& path, const DecodedContent& content) {
   const UniqueFile file = create_truncated(path);
   if (!file) return false;
-  std::uint64_t left = content.size;
-  for (const std::vector<std::uint8_t>& block : content.blocks) {
-    if (left == 0) break;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-    if (!write_all(file.get(), block.data(), n)) return false;
-    left -= n;
+  // Written through a small buffer on the stack: under Wine, writing straight from the
+  // decoder's large history buffer takes half as long again as copying it here first.
+  std::uint8_t buffer[WRITE_CHUNK];
+  for (const ByteView piece : content_pieces(content)) {
+    for (std::size_t done = 0; done < piece.size();) {
+      const std::size_t n = std::min<std::size_t>(WRITE_CHUNK, piece.size() - done);
+      std::memcpy(buffer, piece.data() + done, n);
+      if (!write_all(file.get(), buffer, n)) return false;
+      done += n;
+    }
   }
   return true;
 }

@@ -1,0 +1,67 @@
+// The installer's decoder against Brotli's own one-shot decoder. The first byte picks the
+// input: even, the rest is taken as a stream as it is (mostly corrupt ones); odd, the rest
+// is content, compressed with the window and quality that the second byte picks, so that
+// files smaller and larger than the window (kept in place, or copied out before the
+// decoder wraps around) are both decoded. Both decoders must agree on success and content.
+#include <brotli/decode.h>
+#include <brotli/encode.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "installer/decode.h"
+
+using namespace korvalin;
+
+namespace {
+
+// The content the one-shot decoder gives, or nothing when the stream is not valid. Grown
+// until it fits; the content of a fuzz input is small.
+std::optional<std::vector<std::uint8_t>> reference(ByteView stream) {
+  for (std::size_t capacity = 1 << 16; capacity <= (std::size_t{1} << 26); capacity *= 4) {
+    std::vector<std::uint8_t> out(capacity);
+    std::size_t size = out.size();
+    const BrotliDecoderResult r = BrotliDecoderDecompress(stream.size(), stream.data(), &size, out.data());
+    if (r == BROTLI_DECODER_RESULT_SUCCESS) {
+      out.resize(size);
+      return out;
+    }
+    if (r != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;
+  }
+  return std::nullopt;  // would decode to more than 64 MiB: the caller skips the input
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::vector<std::uint8_t> stream;
+  if (data[0] % 2 == 0) {
+    stream.assign(data + 1, data + size);
+  } else {
+    const int window = 10 + data[1] % 7;   // 1 KiB to 64 KiB: small enough to wrap often
+    const ByteView content(data + 2, size - 2);
+    // Qualities 10 and 11 take long: only on short content, so that many inputs run.
+    const int quality = content.size() > 1024 ? (data[1] / 7) % 10 : (data[1] / 7) % 12;
+    stream.resize(BrotliEncoderMaxCompressedSize(content.size()) + 16);
+    std::size_t n = stream.size();
+    if (!BrotliEncoderCompress(quality, window, BROTLI_MODE_GENERIC, content.size(), content.data(), &n,
+                               stream.data()))
+      __builtin_trap();
+    stream.resize(n);
+  }
+  const std::optional<std::vector<std::uint8_t>> expected = reference(stream);
+  // The one-shot decoder stops at the stream's end; so must ours. Past 64 MiB it is not
+  // compared.
+  const std::optional<DecodedContent> decoded = decode_brotli(stream);
+  if (decoded.has_value() != expected.has_value()) {
+    if (!expected && decoded && decoded->size > (std::uint64_t{1} << 26)) return 0;
+    __builtin_trap();
+  }
+  if (!decoded) return 0;
+  std::vector<std::uint8_t> got;
+  for (const ByteView piece : content_pieces(*decoded)) got.insert(got.end(), piece.begin(), piece.end());
+  if (got.size() != decoded->size || got != *expected) __builtin_trap();
+  if (data[0] % 2 == 1 && got != std::vector<std::uint8_t>(data + 2, data + size)) __builtin_trap();
+  return 0;
+}
