@@ -52,6 +52,7 @@ void Md5::block(const std::uint8_t* p) {
 }
 
 void Md5::update(const void* data, std::size_t size) {
+  if (size == 0) return;  // `data` may then be null, which memcpy must not be given
   auto p = static_cast<const std::uint8_t*>(data);
   length_ += size;
   if (buffered_ != 0) {
