@@ -37,6 +37,11 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
 
   launch_installed_program(*program, args.user_arguments, modes.install_named, modes.quick_support_named,
                            splash_shown);
+  // The splash thread may still be starting up. Everything is written and every handle is
+  // closed, so the process ends here without the library clean-up of a normal exit, which
+  // could wait on a lock that the ended thread held (under Wine such an exit sometimes
+  // stalls until Wine kills the process, with status 137 instead of 0).
+  if (splash_shown) ::TerminateProcess(::GetCurrentProcess(), 0);
   return 0;
 }
 
