@@ -67,11 +67,20 @@ fault_tree_is() { diff -r --no-dereference "$1" "$FAULT_FOLDER" >&2; }
 
 # fault_repaired NAME EXPECTED LAUNCHER ARGS...: the next normal run of LAUNCHER ends with
 # status 0 and leaves the install folder exactly as EXPECTED, and nothing outside changed.
+# A kill while meta.toml was being written leaves it empty, so the next run installs
+# afresh: then folders that only removed files had left behind are gone too, and EXPECTED
+# counts without its empty folders.
 fault_repaired() {
   local name=$1 expected=$2
   shift 2
   kv_run_launcher "$@"
   kv_expect_eq "$name: exit status of the next run" 0 "$KV_STATUS"
+  if ! grep -q '^skip ' "$KV_TMP/out"; then
+    rm -rf "$KV_TMP/expected-after-full-install"
+    cp -a "$expected" "$KV_TMP/expected-after-full-install"
+    find "$KV_TMP/expected-after-full-install" -type d -empty -delete
+    expected=$KV_TMP/expected-after-full-install
+  fi
   kv_check "$name: the next run leaves every file right" fault_tree_is "$expected"
   kv_expect_eq "$name: nothing outside the install folder changed" "$FAULT_OUTSIDE" "$(fault_outside_state)"
 }
