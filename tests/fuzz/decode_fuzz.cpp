@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const int window = 10 + data[1] % 7;   // 1 KiB to 64 KiB: small enough to wrap often
     const ByteView content(data + 2, size - 2);
-    // Qualities 10 and 11 take long: only on short content, so that many inputs run.
-    const int quality = content.size() > 1024 ? (data[1] / 7) % 10 : (data[1] / 7) % 12;
+    // Qualities 10 and 11 take long (most of a second for 1 KB under the sanitizers): only
+    // on short content, so that many inputs run.
+    const int quality = content.size() > 256 ? (data[1] / 7) % 10 : (data[1] / 7) % 12;
     stream.resize(BrotliEncoderMaxCompressedSize(content.size()) + 16);
     std::size_t n = stream.size();
     if (!BrotliEncoderCompress(quality, window, BROTLI_MODE_GENERIC, content.size(), content.data(), &n,
