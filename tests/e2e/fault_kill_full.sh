@@ -8,12 +8,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
-FAULT_KILLER=$(realpath "$1")
-FAULT_KVPACK=$2
-launcher=$(realpath "$3")
-app=$(realpath "$4")
-kv_init
-fault_init app
+fault_kill_init "$@"
 expected=$KV_TMP/expected
 fault_expected_tree "$app" "$expected" 'timestamp = 5001\n'
 

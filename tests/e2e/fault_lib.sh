@@ -18,6 +18,18 @@ fault_init() {
   FAULT_OUTSIDE=$(fault_outside_state)
 }
 
+# fault_kill_init KILLER KVPACK LAUNCHER APP: the start of a kill test over one launcher:
+# FAULT_KILLER, FAULT_KVPACK, $launcher and $app (its application folder), a private prefix
+# and fault_init app.
+fault_kill_init() {
+  FAULT_KILLER=$(realpath "$1")
+  FAULT_KVPACK=$2
+  launcher=$(realpath "$3")
+  app=$(realpath "$4")
+  kv_init
+  fault_init app
+}
+
 # fault_outside_state: every path under $FAULT_TOP but the install folder: type, mode, size
 # and name, and for files their time of last change and content digest.
 fault_outside_state() {

@@ -32,6 +32,15 @@ md5s2=$(fault_package_md5s "$launcher_v2")
 
 path_of() { printf '%s' "$FAULT_FOLDER/$(fault_unix_name "$1")"; }
 damage() { printf 'damaged: %s\n' "$1" >"$(path_of "$1")"; }
+# obstruct NAME FOLDER: a folder (with a file in it) where the entry NAME belongs, and a
+# file where the sub-folder FOLDER belongs.
+obstruct() {
+  rm "$(path_of "$1")"
+  mkdir -p "$(path_of "$1")/inside"
+  echo "a file in the folder in the way" >"$(path_of "$1")/inside/file.txt"
+  rm -rf "${FAULT_FOLDER:?}/$2"
+  echo "a file where a folder belongs" >"$FAULT_FOLDER/$2"
+}
 
 # The files this test works on. The sub-folder that a file takes the place of holds
 # several entries; none of the single files lies in it.
@@ -82,11 +91,7 @@ damage "$held_read_damaged"
 damage "$held_none_damaged"
 damage "$readonly_damaged"
 chmod a-w "$(path_of "$readonly_damaged")"
-rm "$(path_of "$folder_target")"
-mkdir -p "$(path_of "$folder_target")/inside"
-echo "a file in the folder in the way" >"$(path_of "$folder_target")/inside/file.txt"
-rm -rf "${FAULT_FOLDER:?}/$subfolder"
-echo "a file where a folder belongs" >"$FAULT_FOLDER/$subfolder"
+obstruct "$folder_target" "$subfolder"
 found=(
   ["$held_read_damaged"]=$(kv_md5 "$(path_of "$held_read_damaged")")
   ["$held_none_damaged"]=$empty_md5
@@ -134,11 +139,7 @@ folder_target=$(pick "$in_both_same" 55)
 damage "$held_damaged"
 damage "$readonly_damaged"
 chmod a-w "$(path_of "$readonly_damaged")" "$(dirname "$(path_of "$readonly_damaged")")"
-rm "$(path_of "$folder_target")"
-mkdir -p "$(path_of "$folder_target")/inside"
-echo "a file in the folder in the way" >"$(path_of "$folder_target")/inside/file.txt"
-rm -rf "${FAULT_FOLDER:?}/$subfolder"
-echo "a file where a folder belongs" >"$FAULT_FOLDER/$subfolder"
+obstruct "$folder_target" "$subfolder"
 found=(
   ["$held_damaged"]=$(kv_md5 "$(path_of "$held_damaged")")
   ["$held_none"]=$empty_md5
