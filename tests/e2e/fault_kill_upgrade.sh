@@ -9,17 +9,7 @@
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
 FAULT_KILLER=$(realpath "$1")
-FAULT_KVPACK=$2
-launcher_v1=$(realpath "$3")
-launcher_v2=$(realpath "$4")
-app1=$(realpath "$5")
-app2=$(realpath "$6")
-kv_init
-fault_init app
-expected1=$KV_TMP/expected1
-expected2=$KV_TMP/expected2
-fault_expected_tree "$app1" "$expected1" 'timestamp = 5001\n'
-fault_expected_tree "$app2" "$expected2" 'timestamp = 5002\n'
+fault_versions_init "${@:2}"
 
 # install_v1: the folder as the old launcher leaves it (a copy, never links to the source).
 install_v1() {

@@ -30,6 +30,24 @@ fault_kill_init() {
   fault_init app
 }
 
+# fault_versions_init KVPACK LAUNCHER_V1 LAUNCHER_V2 APP1 APP2: the start of a test over
+# the two launcher versions: FAULT_KVPACK, $launcher_v1, $launcher_v2, $app1, $app2, a
+# private prefix, fault_init app, and in $expected1 and $expected2 the folders each
+# version installs (stamps 5001 and 5002).
+fault_versions_init() {
+  FAULT_KVPACK=$1
+  launcher_v1=$(realpath "$2")
+  launcher_v2=$(realpath "$3")
+  app1=$(realpath "$4")
+  app2=$(realpath "$5")
+  kv_init
+  fault_init app
+  expected1=$KV_TMP/expected1
+  expected2=$KV_TMP/expected2
+  fault_expected_tree "$app1" "$expected1" 'timestamp = 5001\n'
+  fault_expected_tree "$app2" "$expected2" 'timestamp = 5002\n'
+}
+
 # fault_outside_state: every path under $FAULT_TOP but the install folder: type, mode, size
 # and name, and for files their time of last change and content digest.
 fault_outside_state() {

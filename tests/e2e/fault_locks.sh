@@ -14,19 +14,9 @@
 # race with the splash thread.
 own_failure_lines() { grep -vE '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' "$KV_TMP/err" || true; }
 FAULT_LOCKER=$(realpath "$1")
-FAULT_KVPACK=$2
-launcher_v1=$(realpath "$3")
-launcher_v2=$(realpath "$4")
-app1=$(realpath "$5")
-app2=$(realpath "$6")
-kv_init
-fault_init app
+fault_versions_init "${@:2}"
 win_folder=$(kv_winpath "$FAULT_FOLDER")
 empty_md5=d41d8cd98f00b204e9800998ecf8427e
-expected1=$KV_TMP/expected1
-expected2=$KV_TMP/expected2
-fault_expected_tree "$app1" "$expected1" 'timestamp = 5001\n'
-fault_expected_tree "$app2" "$expected2" 'timestamp = 5002\n'
 md5s1=$(fault_package_md5s "$launcher_v1")
 md5s2=$(fault_package_md5s "$launcher_v2")
 
