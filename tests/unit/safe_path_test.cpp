@@ -54,6 +54,12 @@ TEST(SafePath, RefusesNamesThatLeaveTheFolderOrNameADevice) {
       "Com\xC2\xB3 .log",
       "CONIN$",                // console buffers
       "a\\conout$.txt",
+      std::string_view("a\0.txt", 6),  // control characters: a NUL ends the path early
+      std::string_view("..\\\0.exe", 8),
+      "notes\nfile = userdata.db",       // a line break would add a record to meta.toml
+      "a\rb",
+      "tab\there",
+      "\x1F",
   };
   for (const std::string_view name : hostile)
     EXPECT_EQ(safe_relative_components(name), std::nullopt) << testing::PrintToString(name);
@@ -130,7 +136,7 @@ TEST(AppFolderName, StemTrimmedAndLowerCasedWithAFallback) {
   const Case cases[] = {
       {".\\Brindlecastor.exe", "brindlecastor"},
       {".\\  My App .exe", "my app"},
-      {".\\\xE3\x80\x80Tab\tX\xC2\xA0.exe", "tab\tx"},  // Unicode white space at both ends only
+      {".\\\xE3\x80\x80Tab X\xC2\xA0.exe", "tab x"},  // Unicode white space at both ends only
       {"dir\\sub\\Tool", "tool"},
       {"dir/App.EXE/.", "app"},                          // a trailing `.` is passed over
       {"a.b.c", "a.b"},
@@ -161,6 +167,12 @@ TEST(AppFolderName, StemTrimmedAndLowerCasedWithAFallback) {
       // A ':' would name a stream or a drive.
       {"ab:c.exe", "Brindlecastor"},
       {"x\\a:b", "Brindlecastor"},
+      // Control characters, and names Windows opens as devices.
+      {".\\Tab\tX.exe", "Brindlecastor"},
+      {std::string_view("..\\\0.exe", 8), "Brindlecastor"},
+      {".\\a\nb.exe", "Brindlecastor"},
+      {".\\CON.exe", "Brindlecastor"},
+      {".\\Com1.exe", "Brindlecastor"},
   };
   for (const Case& c : cases) EXPECT_EQ(app_folder_name(c.executable), c.folder) << testing::PrintToString(c.executable);
 }

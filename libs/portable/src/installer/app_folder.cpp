@@ -24,10 +24,10 @@ std::string_view file_stem(std::string_view name) {
   return name.substr(0, dot);
 }
 
-bool names_no_folder_of_its_own(std::string_view name) {
-  std::string_view stripped = name;
-  while (!stripped.empty() && (stripped.back() == '.' || stripped.back() == ' ')) stripped.remove_suffix(1);
-  return stripped.empty() || name.find_first_of("\\/:") != std::string_view::npos;
+// The name must be one component that the path-safety rule accepts as it stands.
+bool names_a_folder_of_its_own(const std::string& name) {
+  const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
+  return parts && parts->size() == 1 && parts->front() == name;
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ std::string app_folder_name(std::string_view executable) {
   const std::string_view stem = file_stem(file_name(split_windows_path(slashed)));
   if (stem.empty() || !is_valid_utf8(stem)) return std::string(FALLBACK_APP_FOLDER);
   const std::string name = to_lower_full(trim_white_space(stem));
-  if (names_no_folder_of_its_own(name)) return std::string(FALLBACK_APP_FOLDER);
+  if (!names_a_folder_of_its_own(name)) return std::string(FALLBACK_APP_FOLDER);
   return name;
 }
 

@@ -39,6 +39,12 @@ bool only_dots_and_spaces(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || c == ' '; });
 }
 
+// U+0000 to U+001F. A NUL ends the text at every Windows call, so the path would be another
+// one; a line break would split a "file = " line of meta.toml into two records.
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
 }  // namespace
 
 SplitPath split_windows_path(std::string_view path) {
@@ -80,6 +86,7 @@ bool is_reserved_device_name(std::string_view component) {
 }
 
 std::optional<std::vector<std::string>> safe_relative_components(std::string_view name) {
+  if (has_control_character(name)) return std::nullopt;
   std::string slashed(name);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   // The NT object namespace prefix (slash, two question marks, slash) starts with a root.

@@ -38,8 +38,8 @@ bool is_reserved_device_name(std::string_view component);
 
 // The normal components of a relative name (with '\' read as '/'), `.` components passed
 // over. Nothing when the name could reach outside the folder it is joined to or name a
-// device: a prefix (drive, UNC, device, "//?/", the NT namespace), a root, a `..` component, a
-// component holding ':', a component made only of dots and spaces other than a plain `.`
+// device: a control character (U+0000 to U+001F) anywhere, a prefix (drive, UNC, device,
+// "//?/", the NT namespace), a root, a `..` component, a component holding ':', a component made only of dots and spaces other than a plain `.`
 // (Windows drops trailing dots and spaces, so "... " or ". ." would name the folder itself
 // or its parent), or a reserved device name. An empty list is a safe name that names the
 // folder itself (for example "" or ".\").
