@@ -285,7 +285,10 @@ TEST(EntryKey, NormalisesSeparatorsPrefixesAndCase) {
       {".//a", "/a"},                                    // only the "./" goes
       {"\xC3\x89T\xC3\x89.TXT", "\xC3\xA9t\xC3\xA9.txt"},  // ÉTÉ.TXT
       {"\xC4\xB0", "i\xCC\x87"},                         // U+0130: full mapping
-      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},          // no final-sigma context
+      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x82"},          // ΣΣ: the second ends the word
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ -> οδος
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.exe", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83.exe"},  // '.' skipped, 'e' cased
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\\A", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82/a"},  // a separator ends it
   };
   for (const Case& c : cases) EXPECT_EQ(entry_key(c.path), c.key) << testing::PrintToString(c.path);
   EXPECT_EQ(entry_key(".\\Docs\\README.txt"), entry_key("docs/readme.txt"));

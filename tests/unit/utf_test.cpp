@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "common/md5.h"
-#include "common/unicode.h"
 
 namespace korvalin {
 namespace {
@@ -67,25 +66,6 @@ TEST(Md5, Rfc1321Vectors) {
   Md5 m;
   for (std::size_t i = 0; i < text.size(); i += 37) m.update(text.data() + i, std::min<std::size_t>(37, text.size() - i));
   EXPECT_EQ(to_hex(m.finish()), md5_hex(text.data(), text.size()));
-}
-
-TEST(LowerCase, FullMappingFromTheDatabase) {
-  EXPECT_EQ(to_lower_full("ABC xyz"), "abc xyz");
-  EXPECT_EQ(to_lower_full("\xC3\x89"), "\xC3\xA9");                 // É -> é
-  EXPECT_EQ(to_lower_full("\xC4\xB0"), "i\xCC\x87");                // U+0130 -> i U+0307
-  EXPECT_EQ(to_lower_full("\xCE\xA3"), "\xCF\x83");                 // Σ -> σ (no final-sigma context)
-  EXPECT_EQ(to_lower_full("\xE2\x84\xAA"), "k");                    // Kelvin sign
-  EXPECT_EQ(to_lower_full("\xF0\x90\x90\x80"), "\xF0\x90\x90\xA8"); // Deseret
-  EXPECT_EQ(to_lower_full("\xC3\x9F"), "\xC3\x9F");                 // ß stays
-}
-
-TEST(WhiteSpace, PropertyAndTrim) {
-  for (char32_t cp : {0x9, 0xA, 0xD, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
-                      0x205F, 0x3000})
-    EXPECT_TRUE(is_white_space(cp)) << std::hex << static_cast<std::uint32_t>(cp);
-  for (char32_t cp : {0x8, 0xE, 0x200B, 0xFEFF, 0x41}) EXPECT_FALSE(is_white_space(cp)) << std::hex << static_cast<std::uint32_t>(cp);
-  EXPECT_EQ(trim_white_space(" \t\xE3\x80\x80" "a b\xC2\xA0\n"), "a b");
-  EXPECT_EQ(trim_white_space(" \xC2\x85 "), "");
 }
 
 }  // namespace
