@@ -8,9 +8,7 @@ std::string_view trim_trailing_blanks(std::string_view text) {
 }
 
 std::string format_os_error(std::string_view system_message, std::uint32_t code) {
-  const std::string_view message = trim_trailing_blanks(system_message);
-  if (message.empty()) return "os error " + std::to_string(code);
-  return std::string(message) + " (os error " + std::to_string(code) + ")";
+  return std::string(trim_trailing_blanks(system_message)) + " (os error " + std::to_string(code) + ")";
 }
 
 }  // namespace korvalin
