@@ -12,7 +12,7 @@ namespace korvalin {
 // sigma preceded by a cased letter and not followed by one, case-ignorable characters
 // skipped on both sides, becomes the final sigma U+03C2, any other capital sigma U+03C3.
 // So a word's last sigma takes the final form, though not before ".exe" ('.' is
-// case-ignorable, 'e' cased). No language-specific rules (Lithuanian, Turkish).
+// case-ignorable, 'e' cased). The rules of single languages (Lithuanian, Turkish) stay out.
 std::string to_lower_full(std::string_view valid_utf8);
 
 // The simple upper-case mapping of one UTF-16 code unit, where both the unit and its
