@@ -1,0 +1,28 @@
+# Helpers of the safety tests (sourced after lib.sh, install_lib.sh and fault_lib.sh).
+
+# safety_appears PATH [SECONDS]: PATH exists, or comes to exist within SECONDS (default
+# 10): a program the launcher started writes its record a moment after the launcher ends.
+safety_appears() {
+  local _
+  for _ in $(seq $((${2:-10} * 10))); do
+    [ -e "$1" ] && return 0
+    sleep 0.1
+  done
+  [ -e "$1" ]
+}
+
+# safety_state: every path under $FAULT_TOP, the install folder included (as
+# fault_outside_state lists them, with the install folder's name pointing nowhere), and
+# the time of last change of every folder, so that a file made and removed again shows.
+safety_state() {
+  FAULT_FOLDER=$FAULT_LOCAL/.no-install-folder fault_outside_state
+  find "$FAULT_TOP" -type d -printf '%T@ %p\n' | LC_ALL=C sort
+}
+
+# safety_same_state BEFORE: safety_state is still BEFORE; the differences on standard error.
+safety_same_state() { diff <(printf '%s\n' "$1") <(safety_state) >&2; }
+
+# safety_errors: standard error of the last run without the line a splash prints when it
+# cannot open its window (every full install started without arguments tries one, and
+# these tests run without a display).
+safety_errors() { grep -a -v -E '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' "$KV_TMP/err" || true; }
