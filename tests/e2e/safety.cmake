@@ -46,7 +46,7 @@ korvalin_e2e_test(safety_foreign_folder safety_foreign_folder.sh
 safety_launcher(safety_launcher_program program-path 9201 --exe "..\\..\\outside\\victim.exe"
                 ".\\readme.txt=readme of the launcher's application" ".\\safe\\victim.exe=@recorder")
 korvalin_e2e_test(safety_program_path safety_program_path.sh $<TARGET_FILE:safety_launcher_program>
-                  ${KVPACK_HOST} ${safety_make_package} $<TARGET_FILE:recorder>)
+                  ${KVPACK_HOST} ${safety_packages} ${safety_make_package} $<TARGET_FILE:recorder>)
 
 # Control characters in entry names and in the program's file name (the program is a text
 # file: no child runs on).

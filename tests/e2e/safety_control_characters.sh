@@ -10,14 +10,14 @@
 . "$(dirname "$0")/fault_lib.sh"
 . "$(dirname "$0")/safety_lib.sh"
 launcher=$(realpath "$1")
-kvpack=$2
-safety_packages=$3
+SAFETY_KVPACK=$2
+SAFETY_PACKAGES=$3
 kv_init
 fault_init ledger
 work=$KV_TMP/work
 mkdir -p "$work"
 cd "$work"
-packages() { "$FAULT_PYTHON" "$safety_packages" "$@"; }
+packages() { "$FAULT_PYTHON" "$SAFETY_PACKAGES" "$@"; }
 
 # folder_items: the install folder's files and folders, one a line ($'...' quoting where a
 # name holds a control character).
@@ -30,7 +30,7 @@ user_md5=$(kv_md5 "$FAULT_FOLDER/userdata.db")
 FAULT_OUTSIDE=$(fault_outside_state)
 
 packages control -o "$work/control.kvpkg" --exe '.\Ledger.exe'
-"$kvpack" attach "$launcher" "$work/control.kvpkg" -o "$work/with-control.exe" >/dev/null
+safety_attach "$launcher" "$work/control.kvpkg" "$work/with-control.exe"
 packages control-lines >"$work/control-lines"
 kv_run_launcher "$work/with-control.exe"
 kv_expect_eq "resource: exit status" 0 "$KV_STATUS"
@@ -61,7 +61,7 @@ for exe_case in dot parent; do
   FAULT_OUTSIDE=$(fault_outside_state)
   packages control-exe -o "$work/exe.kvpkg" --exe-case "$exe_case"
   packages control-exe-lines --exe-case "$exe_case" >"$work/exe-lines"
-  "$kvpack" attach "$launcher" "$work/exe.kvpkg" -o "$work/with-exe.exe" >/dev/null
+  safety_attach "$launcher" "$work/exe.kvpkg" "$work/with-exe.exe"
   kv_run_launcher "$work/with-exe.exe"
   kv_expect_eq "NUL in the program name ($exe_case): exit status" 0 "$KV_STATUS"
   safety_errors >"$work/err"

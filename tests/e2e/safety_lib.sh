@@ -26,3 +26,9 @@ safety_same_state() { diff <(printf '%s\n' "$1") <(safety_state) >&2; }
 # cannot open its window (every full install started without arguments tries one, and
 # these tests run without a display).
 safety_errors() { grep -a -v -E '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' "$KV_TMP/err" || true; }
+
+# safety_attach LAUNCHER PACKAGE OUT: OUT is LAUNCHER with PACKAGE as its package resource,
+# whatever PACKAGE's names and program path (kvpack refuses some that a launcher must
+# still cope with; see safety_packages.py attach). Needs $SAFETY_KVPACK and
+# $SAFETY_PACKAGES, the native kvpack and safety_packages.py.
+safety_attach() { "$FAULT_PYTHON" "$SAFETY_PACKAGES" attach --kvpack "$SAFETY_KVPACK" "$1" "$2" -o "$3"; }

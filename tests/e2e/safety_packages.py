@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Package resources with control characters in their names, and the digests of damaged
-content, for the safety tests (names with a NUL or a '=' cannot be given on a command
-line to install_make_package.py).
+"""Package resources with control characters in their names, the digests of damaged
+content, and package resources that kvpack refuses to attach, for the safety tests (names
+with a NUL or a '=' cannot be given on a command line to install_make_package.py).
 
   safety_packages.py control -o OUT --exe EXE      a resource of the CONTROL names
   safety_packages.py control-lines                 the standard error a run of it prints
@@ -12,10 +12,17 @@ line to install_make_package.py).
       program entry takes the executable's name
   safety_packages.py damaged-md5 FILE              the MD5 of what a "!flipped:" entry of
                                                    FILE decodes to
+  safety_packages.py attach --kvpack KVPACK LAUNCHER PACKAGE -o OUT
+      LAUNCHER with PACKAGE as its package resource, whatever its names and program path:
+      kvpack attaches a stand-in of the same size (see stand_in), whose bytes are then
+      replaced by PACKAGE's. A launcher must cope with any resource, and kvpack refuses
+      one whose program path the launcher would not start.
 """
 import argparse
 import hashlib
 import os
+import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,15 +50,60 @@ CONTROL_EXES = {
 }
 
 
+def stand_in(package: bytes) -> bytes:
+    """`package` with each entry name and the program path replaced by a plain name of the
+    same length in bytes (letters; distinct names for distinct entries), so it has the
+    same size and layout and no name that kvpack refuses."""
+    def plain(length, number):
+        letters = ""
+        while True:
+            letters = chr(ord("a") + number % 26) + letters
+            number //= 26
+            if number == 0:
+                break
+        if len(letters) > length:
+            sys.exit(f"safety_packages: no plain name of {length} bytes for entry {number}")
+        return ("q" * (length - len(letters)) + letters).encode()
+
+    out = bytearray(package[:8])
+    p = 8
+    number = 0
+    while package[p:p + 8] != b"korvalin":
+        (n,) = struct.unpack(">I", package[p:p + 4])
+        (d,) = struct.unpack_from(">I", package, p + 4 + n)
+        out += package[p:p + 4] + plain(n, number) + package[p + 4 + n:p + 8 + n + d + 32]
+        p += 8 + n + d + 32
+        number += 1
+    return bytes(out + b"korvalin" + plain(len(package) - p - 8, number))
+
+
+def attach(kvpack, launcher, package_file, output):
+    with open(package_file, "rb") as f:
+        package = f.read()
+    substitute = stand_in(package)
+    with open(output + ".stand-in", "wb") as f:
+        f.write(substitute)
+    subprocess.run([kvpack, "attach", launcher, output + ".stand-in", "-o", output], check=True,
+                   stdout=subprocess.DEVNULL)
+    os.remove(output + ".stand-in")
+    with open(output, "rb") as f:
+        image = f.read()
+    if image.count(substitute) != 1:
+        sys.exit("safety_packages: the stand-in package is not found once in the launcher")
+    with open(output, "wb") as f:
+        f.write(image.replace(substitute, package))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("command", choices=["control", "control-lines", "control-exe", "control-exe-lines",
-                                            "damaged-md5"])
-    parser.add_argument("file", nargs="?")
+                                            "damaged-md5", "attach"])
+    parser.add_argument("files", nargs="*")
     parser.add_argument("-o", dest="output")
+    parser.add_argument("--kvpack")
     parser.add_argument("--exe")
     parser.add_argument("--exe-case", choices=sorted(CONTROL_EXES))
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     out = sys.stdout.buffer
 
     if args.command == "control":
@@ -73,11 +125,15 @@ def main():
             sys.exit("safety_packages: control-exe-lines needs --exe-case")
         exe = CONTROL_EXES[args.exe_case]
         out.write(b"skipping unsafe path " + exe + b"\nnot starting unsafe program path " + exe + b"\n")
-    else:
-        if not args.file:
+    elif args.command == "damaged-md5":
+        if len(args.files) != 1:
             sys.exit("safety_packages: damaged-md5 needs a file")
-        with open(args.file, "rb") as f:
+        with open(args.files[0], "rb") as f:
             out.write(hashlib.md5(flipped(f.read())).hexdigest().encode() + b"\n")
+    else:
+        if len(args.files) != 2 or not args.output or not args.kvpack:
+            sys.exit("safety_packages: attach needs --kvpack, a launcher, a package and -o")
+        attach(args.kvpack, args.files[0], args.files[1], args.output)
 
 
 if __name__ == "__main__":

@@ -10,9 +10,10 @@
 . "$(dirname "$0")/fault_lib.sh"
 . "$(dirname "$0")/safety_lib.sh"
 launcher=$(realpath "$1")
-kvpack=$2
-make_package=$3
-recorder=$(realpath "$4")
+SAFETY_KVPACK=$2
+SAFETY_PACKAGES=$3
+make_package=$4
+recorder=$(realpath "$5")
 kv_init
 fault_init victim
 work=$KV_TMP/work
@@ -65,7 +66,7 @@ for c in "${cases[@]}"; do
     stored='..\..\outside\victim.exe'
   else
     "$FAULT_PYTHON" "$make_package" -o "$work/resource.kvpkg" --exe "$exe"
-    "$kvpack" attach "$launcher" "$work/resource.kvpkg" -o "$work/with-resource.exe" >/dev/null
+    safety_attach "$launcher" "$work/resource.kvpkg" "$work/with-resource.exe"
     run_launcher=$work/with-resource.exe
   fi
   kv_run_launcher "$run_launcher"
@@ -77,7 +78,7 @@ done
 
 # The package's own program starts (and shows that a start is seen).
 "$FAULT_PYTHON" "$make_package" -o "$work/resource.kvpkg" --exe '.\safe\victim.exe'
-"$kvpack" attach "$launcher" "$work/resource.kvpkg" -o "$work/with-resource.exe" >/dev/null
+safety_attach "$launcher" "$work/resource.kvpkg" "$work/with-resource.exe"
 kv_run_launcher "$work/with-resource.exe"
 kv_expect_eq "the package's own program: exit status" 0 "$KV_STATUS"
 kv_expect_eq "the package's own program: no line" "" "$(safety_errors)"
