@@ -183,10 +183,10 @@ int step_sums(const std::wstring& package_path, const std::wstring& folder) {
     write_stdout("skip " + entry.name + "\n");
     t = now_ms();
     output += t - u;
-    const std::optional<DecodedContent> content = decode_brotli(entry.data);
+    const std::optional<std::vector<std::uint8_t>> content = decode_whole(entry.data);
     u = now_ms();
     decode += u - t;
-    if (content) (void)write_whole_file(path, *content);
+    if (content) (void)write_whole_file(path, std::string_view(reinterpret_cast<const char*>(content->data()), content->size()));
     t = now_ms();
     write += t - u;
   }

@@ -8,7 +8,7 @@ must make of them.
   fault_hostile.py kept                                    "path<TAB>md5" of names written as they are
   fault_hostile.py meta -o OUT --stamp N --scratch WINPATH
       the meta.toml the resource's run leaves: the stamp line, one "file = " line per
-      resource entry
+      resource entry that is not unsafe (those are never written, so never recorded)
   fault_hostile.py hostile-meta -o OUT --stamp N --scratch WINPATH
       a meta.toml of hostile "file = " lines that the removal of dropped files must pass
       over (see META)
@@ -100,9 +100,10 @@ ENTRIES = [
     (S, "angle<>.txt"),
     (S, "pipe|.txt"),
     (S, "quote\".txt"),
-    (S, "tab\there.txt"),
-    (S, b"..\x00\\nul-after-parent.txt"),
-    (S, b"sub\\..\x00"),
+    # Control characters: a NUL would end the name early.
+    (U, "tab\there.txt"),
+    (U, b"..\x00\\nul-after-parent.txt"),
+    (U, b"sub\\..\x00"),
     # Ordinary names that only look odd.
     (K, ".\\ok.txt"),
     (K, "\u00fcn\u00efc\u00f6d\u00e9\\\u65e5\u672c\u8a9e \u30d5\u30a1\u30a4\u30eb.txt"),
@@ -211,7 +212,7 @@ def main():
             sys.exit(f"fault_hostile: {args.command} needs -o, --stamp and --scratch")
         text = f"timestamp = {args.stamp}\n".encode()
         if args.command == "meta":
-            names = [name for _, _, name in selected(args.scratch)]
+            names = [name for _, verdict, name in selected(args.scratch) if verdict != U]
         else:
             names = [expand(name, args.scratch) for name in META]
         text += b"".join(b"file = " + name + b"\n" for name in names)

@@ -36,11 +36,14 @@ done
 fault_kill_summary "first install"
 
 # A forced full install ("--silent-install", which records stamp 0) over an installed
-# folder, killed while it deletes and while it writes: the next normal run installs in
-# full or refreshes, and either way leaves the right files and stamp.
+# folder, killed while it deletes (when a file goes, and when a whole sub-folder has gone;
+# meta.toml stays until the folder is empty) and while it writes: the next normal run
+# installs in full or refreshes, and either way leaves the right files and stamp.
 middle=$(printf '%s\n' "$names" | sed -n 100p)
+middle_top=$(fault_unix_name "$middle" | cut -d/ -f1)
+kv_check "the middle entry lies in a sub-folder: $middle" test -d "$expected/$middle_top"
 for trigger in "missing:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$middle")")" \
-  "missing:$(kv_winpath "$FAULT_FOLDER/meta.toml")" "after:$((length / 2))" "after:$((length * 4 / 5))"; do
+  "missing:$(kv_winpath "$FAULT_FOLDER/$middle_top")" "after:$((length / 2))" "after:$((length * 4 / 5))"; do
   rm -rf "$FAULT_FOLDER"
   cp -r "$expected" "$FAULT_FOLDER"
   fault_kill "$trigger" "$launcher" --silent-install

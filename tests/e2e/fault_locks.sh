@@ -2,17 +2,27 @@
 # Targets that cannot be written or deleted: files held open by another process that
 # shares reading only, or nothing at all; a read-only file; a folder where a file belongs;
 # a file where a sub-folder belongs; meta.toml held open. On a refresh and on a full
-# install each failure passes without a message (the "writing " and " -> " lines are
-# printed as for any target whose content differs; an unreadable one counts as empty),
-# the run goes on and ends with status 0, and the next run after the hold is gone and the
-# obstacle removed repairs everything.
+# install each file that cannot be written gives one "failed to write " line on standard
+# error and keeps its old content (the "writing " and " -> " lines are printed as for any
+# target whose content differs; an unreadable one counts as empty), the run goes on and
+# ends with status 0, and the next run after the hold is gone and the obstacle removed
+# repairs everything.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
 # The run's standard error without the splash's construction failure: without a display
 # its window cannot be made, and whether that line comes before the launcher exits is a
 # race with the splash thread.
-own_failure_lines() { grep -vE '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' "$KV_TMP/err" || true; }
+# The lines of files that could not be written are taken apart by failed_writes.
+own_failure_lines() {
+  grep -vE '^(InitializationError|ResourceCreationError|ImageDecoderError)\(|^failed to write ' "$KV_TMP/err" || true
+}
+# failed_writes [EXCEPT]: the names of the run's "failed to write <name>: <error>" lines,
+# sorted, without EXCEPT (a file whose write may or may not fail).
+failed_writes() {
+  sed -n 's/^failed to write \(.*\): [^:]*$/\1/p' "$KV_TMP/err" | grep -v -x -F -e "${1:-/}" | LC_ALL=C sort || true
+}
+sorted_lines() { printf '%s\n' "$@" | LC_ALL=C sort; }
 FAULT_LOCKER=$(realpath "$1")
 fault_versions_init "${@:2}"
 win_folder=$(kv_winpath "$FAULT_FOLDER")
@@ -98,7 +108,12 @@ fault_hold none "$(path_of "$held_none_damaged")" "$(path_of "$held_none_right")
 kv_run_launcher "$launcher_v1"
 kv_expect_eq "refresh: exit status" 0 "$KV_STATUS"
 kv_expect_eq "refresh: lines" "$(expected_lines "$md5s1" skip)" "$(kv_install_lines)"
-kv_expect_eq "refresh: no failure lines" "$refresh_err" "$(own_failure_lines)"
+kv_expect_eq "refresh: no other failure lines" "$refresh_err" "$(own_failure_lines)"
+# Under Wine as root a read-only file can be replaced; on Windows it cannot.
+kv_expect_eq "refresh: one line per file that cannot be written" \
+  "$( (sorted_lines "$held_read_damaged" "$held_none_damaged" "$held_none_right" "$folder_target"
+      printf '%s\n' "$md5s1" | cut -d' ' -f2- | grep -F '.\data\levels\02\') | LC_ALL=C sort)" \
+  "$(failed_writes "$readonly_damaged")"
 kv_check "refresh: the program is started" grep -q '^executing ' "$KV_TMP/out"
 for name in "$held_read_damaged" "$held_none_damaged" "$held_none_right" "$held_read_right"; do
   kv_check "refresh: held $name unchanged" cmp -s "$KV_TMP/before/$(fault_unix_name "$name")" "$(path_of "$name")"
@@ -143,7 +158,9 @@ fault_hold none "$(path_of "$held_none")"
 kv_run_launcher "$launcher_v2"
 kv_expect_eq "full install: exit status" 0 "$KV_STATUS"
 kv_expect_eq "full install: lines for the held files only" "$(expected_lines "$md5s2" missing)" "$(kv_install_lines)"
-kv_expect_eq "full install: no failure lines" "$full_err" "$(own_failure_lines)"
+kv_expect_eq "full install: no other failure lines" "$full_err" "$(own_failure_lines)"
+kv_expect_eq "full install: one line per held file that differs" "$(sorted_lines "$held_damaged" "$held_none")" \
+  "$(failed_writes)"
 for name in "$held_damaged" "$held_none" "$held_right" "$held_old_only"; do
   kv_check "full install: held $name unchanged" cmp -s "$KV_TMP/before/$(fault_unix_name "$name")" "$(path_of "$name")"
 done
@@ -170,7 +187,8 @@ fault_hold read "$FAULT_FOLDER/meta.toml" "$(path_of "$held_damaged")"
 kv_run_launcher "$launcher_v2"
 kv_expect_eq "meta.toml held: exit status" 0 "$KV_STATUS"
 kv_expect_eq "meta.toml held: lines" "$(expected_lines "$md5s2" missing)" "$(kv_install_lines)"
-kv_expect_eq "meta.toml held: no failure lines" "$full_err" "$(own_failure_lines)"
+kv_expect_eq "meta.toml held: no other failure lines" "$full_err" "$(own_failure_lines)"
+kv_expect_eq "meta.toml held: one line for the held file" "$held_damaged" "$(failed_writes)"
 kv_check "meta.toml held: unchanged" cmp -s "$KV_TMP/meta-before" "$FAULT_FOLDER/meta.toml"
 fault_release
 fault_repaired "meta.toml held" "$expected2" "$launcher_v2"

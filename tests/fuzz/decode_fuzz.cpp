@@ -1,14 +1,16 @@
 // The installer's decoder against Brotli's own one-shot decoder. The first byte picks the
 // input: even, the rest is taken as a stream as it is (mostly corrupt ones); odd, the rest
 // is content, compressed with the window and quality that the second byte picks, so that
-// files smaller and larger than the window (kept in place, or copied out before the
-// decoder wraps around) are both decoded. Both decoders must agree on success and content.
+// files smaller and larger than the window (the decoder wrapping around its history
+// buffer) are both decoded. Both decoders must agree on success and content, and the
+// digest computed on the way must be the content's.
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "common/md5.h"
 #include "installer/decode.h"
 
 using namespace korvalin;
@@ -54,15 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::vector<std::uint8_t>> expected = reference(stream);
   // The one-shot decoder stops at the stream's end; so must ours. Past 64 MiB it is not
   // compared.
-  const std::optional<DecodedContent> decoded = decode_brotli(stream);
-  if (decoded.has_value() != expected.has_value()) {
-    if (!expected && decoded && decoded->size > (std::uint64_t{1} << 26)) return 0;
-    __builtin_trap();
-  }
-  if (!decoded) return 0;
+  StreamDecoder decoder;
+  start_decoding(decoder, stream);
   std::vector<std::uint8_t> got;
-  for (const ByteView piece : content_pieces(*decoded)) got.insert(got.end(), piece.begin(), piece.end());
-  if (got.size() != decoded->size || got != *expected) __builtin_trap();
+  DecodeStep step;
+  for (;;) {
+    ByteView piece;
+    step = next_piece(decoder, piece);
+    if (step != DecodeStep::piece) break;
+    if (piece.empty() || piece.size() > DECODED_PIECE) __builtin_trap();
+    got.insert(got.end(), piece.begin(), piece.end());
+    if (!expected && got.size() > (std::size_t{1} << 26)) return 0;  // past 64 MiB: not compared
+  }
+  if ((step == DecodeStep::end) != expected.has_value()) __builtin_trap();
+  if (!expected) return 0;
+  if (got != *expected) __builtin_trap();
+  if (to_hex(decoded_digest(decoder)) != md5_hex(got.data(), got.size())) __builtin_trap();
   if (data[0] % 2 == 1 && got != std::vector<std::uint8_t>(data + 2, data + size)) __builtin_trap();
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "common/md5.h"
 #include "installer/decode.h"
 
 namespace korvalin {
@@ -24,10 +25,25 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
   return v;
 }
 
-std::vector<std::uint8_t> joined(const DecodedContent& c) {
-  std::vector<std::uint8_t> all;
-  for (const ByteView piece : content_pieces(c)) all.insert(all.end(), piece.begin(), piece.end());
-  return all;
+// Every piece of one stream, checked on the way: none empty, none larger than a piece.
+struct Pieces {
+  DecodeStep last = DecodeStep::corrupt;
+  std::vector<std::uint8_t> content;
+  std::string digest;
+};
+Pieces decode_all(StreamDecoder& decoder, ByteView stream) {
+  Pieces out;
+  start_decoding(decoder, stream);
+  for (;;) {
+    ByteView piece;
+    out.last = next_piece(decoder, piece);
+    if (out.last != DecodeStep::piece) break;
+    EXPECT_FALSE(piece.empty());
+    EXPECT_LE(piece.size(), DECODED_PIECE);
+    out.content.insert(out.content.end(), piece.begin(), piece.end());
+  }
+  if (out.last == DecodeStep::end) out.digest = to_hex(decoded_digest(decoder));
+  return out;
 }
 
 std::vector<std::uint8_t> text_bytes(std::size_t n) {
@@ -40,115 +56,98 @@ std::vector<std::uint8_t> text_bytes(std::size_t n) {
   return text;
 }
 
-TEST(DecodeBrotli, RoundTripsAcrossInputPiecesAndOutputBlocks) {
-  struct Case {
-    const char* what;
-    std::vector<std::uint8_t> content;
-    int quality;
-  };
-  const std::vector<std::uint8_t> text = text_bytes(3'000'000);
-  const Case cases[] = {
-      {"empty", {}, 11},
-      {"one byte", {'x'}, 11},
-      {"4095 random bytes", random_bytes(4095, 1), 5},
-      {"4096 random bytes", random_bytes(4096, 2), 5},
-      {"4097 random bytes", random_bytes(4097, 3), 5},
-      {"64 KiB exactly (one output block)", random_bytes(64 * 1024, 4), 1},
-      {"300 KB random (many input pieces)", random_bytes(300'000, 5), 0},
-      {"3 MB text (many output blocks)", text, 9},
-  };
-  for (const Case& c : cases) {
-    const std::vector<std::uint8_t> stream = compress(c.content, c.quality);
-    const std::optional<DecodedContent> decoded = decode_brotli(stream);
-    ASSERT_TRUE(decoded.has_value()) << c.what;
-    EXPECT_EQ(decoded->size, c.content.size()) << c.what;
-    EXPECT_EQ(joined(*decoded), c.content) << c.what;
-    for (const ByteView piece : content_pieces(*decoded)) EXPECT_FALSE(piece.empty()) << c.what;
-  }
-}
-
-// A file that fits in the stream's window stays in the decoder's history buffer (it is in
-// memory once); a larger one, which the decoder overwrites as it goes, is copied out before
-// anything is overwritten. The window sizes put files on both sides of that line, and the
-// history buffer grows while a file is decoded (short meta-blocks at quality 1).
-TEST(DecodeBrotli, ContentStaysInPlaceOnlyWhileItFitsTheWindow) {
+TEST(StreamDecoder, RoundTripsWithTheDigestAcrossInputPiecesWindowsAndOutputPieces) {
   struct Case {
     const char* what;
     std::vector<std::uint8_t> content;
     int quality;
     int window;
-    bool in_place;
   };
+  const std::vector<std::uint8_t> text = text_bytes(3'000'000);
   const Case cases[] = {
-      {"3 MB text, 16 MiB window, the buffer growing while it fills", text_bytes(3'000'000), 1, 24, true},
-      {"3 MB text, 4 MiB window", text_bytes(3'000'000), 5, 22, true},
-      {"1000 random bytes, 1 KiB window", random_bytes(1000, 11), 5, 10, true},
-      {"6 MB random, 4 MiB window", random_bytes(6'000'000, 12), 1, 22, false},
-      {"3000 random bytes, 1 KiB window", random_bytes(3000, 13), 5, 10, false},
-      {"700 KB text, 64 KiB window (many wraps)", text_bytes(700'000), 9, 16, false},
-      {"4 MiB text, 4 MiB window (ends at the buffer's end)", text_bytes(4u << 20), 5, 22, false},
+      {"empty", {}, 11, 22},
+      {"one byte", {'x'}, 11, 22},
+      {"4095 random bytes", random_bytes(4095, 1), 5, 22},
+      {"4096 random bytes", random_bytes(4096, 2), 5, 22},
+      {"4097 random bytes", random_bytes(4097, 3), 5, 22},
+      {"64 KiB exactly (one output piece)", random_bytes(64 * 1024, 4), 1, 22},
+      {"64 KiB and one byte", random_bytes(64 * 1024 + 1, 14), 1, 22},
+      {"300 KB random (many input pieces)", random_bytes(300'000, 5), 0, 22},
+      {"3 MB text (many output pieces)", text, 9, 22},
+      {"3 MB text, 16 MiB window", text, 1, 24},
+      {"6 MB random, larger than a 4 MiB window", random_bytes(6'000'000, 12), 1, 22},
+      {"3000 random bytes, 1 KiB window", random_bytes(3000, 13), 5, 10},
+      {"700 KB text, 64 KiB window (many wraps)", text_bytes(700'000), 9, 16},
   };
+  StreamDecoder decoder;
   for (const Case& c : cases) {
-    const std::optional<DecodedContent> decoded = decode_brotli(compress(c.content, c.quality, c.window));
-    ASSERT_TRUE(decoded.has_value()) << c.what;
-    EXPECT_EQ(joined(*decoded), c.content) << c.what;
-    EXPECT_EQ(!decoded->copied, c.in_place) << c.what;
+    const Pieces got = decode_all(decoder, compress(c.content, c.quality, c.window));
+    ASSERT_EQ(got.last, DecodeStep::end) << c.what;
+    EXPECT_EQ(got.content, c.content) << c.what;
+    EXPECT_EQ(got.digest, md5_hex(c.content.data(), c.content.size())) << c.what;
   }
 }
 
-TEST(DecodeBrotli, TruncatedOrCorruptStreamsGiveNothing) {
-  const std::vector<std::uint8_t> content = random_bytes(20'000, 6);
+TEST(StreamDecoder, TruncatedOrCorruptStreamsEndCorrupt) {
+  const std::vector<std::uint8_t> content = random_bytes(200'000, 6);
   const std::vector<std::uint8_t> stream = compress(content, 0);
   ASSERT_GT(stream.size(), 3 * 4096u);
-  // Cut inside the first piece, at piece boundaries and one byte short of the end.
+  StreamDecoder decoder;
+  // Cut inside the first piece, at input piece boundaries and one byte short of the end.
   const std::size_t cuts[] = {0, 1, 100, 4095, 4096, 4097, 8192, stream.size() - 1};
-  for (const std::size_t cut : cuts) {
-    const ByteView head(stream.data(), cut);
-    EXPECT_FALSE(decode_brotli(head).has_value()) << "cut at " << cut;
-  }
+  for (const std::size_t cut : cuts)
+    EXPECT_EQ(decode_all(decoder, ByteView(stream.data(), cut)).last, DecodeStep::corrupt) << "cut at " << cut;
   // A stream that decodes part of its content and then holds garbage.
   std::vector<std::uint8_t> corrupt = stream;
   for (std::size_t i = corrupt.size() / 2; i < corrupt.size(); ++i) corrupt[i] = 0xFF;
-  EXPECT_FALSE(decode_brotli(corrupt).has_value());
+  EXPECT_EQ(decode_all(decoder, corrupt).last, DecodeStep::corrupt);
   const std::vector<std::uint8_t> garbage = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_FALSE(decode_brotli(garbage).has_value());
+  EXPECT_EQ(decode_all(decoder, garbage).last, DecodeStep::corrupt);
+  // After a failure the decoder serves the next stream as if new.
+  EXPECT_EQ(decode_all(decoder, stream).content, content);
+  EXPECT_FALSE(decode_whole(ByteView(stream.data(), stream.size() - 1)).has_value());
 }
 
-TEST(DecodeBrotli, BytesAfterTheEndOfTheStreamAreNotRead) {
+TEST(StreamDecoder, BytesAfterTheEndOfTheStreamAreNotRead) {
   const std::vector<std::uint8_t> content = {'h', 'e', 'l', 'l', 'o'};
   std::vector<std::uint8_t> stream = compress(content, 11);
   stream.insert(stream.end(), {0xFF, 0x00, 0x13});
-  const std::optional<DecodedContent> decoded = decode_brotli(stream);
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(joined(*decoded), content);
+  EXPECT_EQ(decode_whole(stream), std::optional<std::vector<std::uint8_t>>(content));
 }
 
-}  // namespace
-}  // namespace korvalin
-
-namespace korvalin {
-namespace {
-
-// One content decoded into again and again: each result is exactly its own stream's
-// content, whatever larger content the blocks held before.
-TEST(DecodeBrotli, ReusedContentHoldsOnlyTheLatestStream) {
+// One decoder reused for streams of other sizes and windows, its history buffer kept from
+// one to the next: each result is exactly its own stream's content.
+TEST(StreamDecoder, ReusedDecoderGivesOnlyTheLatestStream) {
   const std::vector<std::uint8_t> large = random_bytes(700'000, 7);
   const std::vector<std::uint8_t> small = random_bytes(1000, 8);
   const std::vector<std::uint8_t> empty;
-  DecodedContent content;
   const std::vector<std::uint8_t> wide = random_bytes(1'500'000, 9);
   struct Step {
     const std::vector<std::uint8_t>* source;
-    int window;  // 18: the 700 KB and 1.5 MB files are copied out; 22: they stay in place
+    int window;
   };
   const Step steps[] = {{&large, 18}, {&small, 22}, {&wide, 18}, {&empty, 22}, {&large, 22}, {&small, 18},
-                        {&large, 18}, {&wide, 22}};
+                        {&large, 18}, {&wide, 24}, {&small, 10}};
+  StreamDecoder decoder;
   for (const Step& step : steps) {
-    ASSERT_TRUE(decode_brotli_into(compress(*step.source, 1, step.window), content));
-    ASSERT_EQ(content.size, step.source->size());
-    EXPECT_EQ(joined(content), *step.source);
+    const Pieces got = decode_all(decoder, compress(*step.source, 1, step.window));
+    ASSERT_EQ(got.last, DecodeStep::end);
+    EXPECT_EQ(got.content, *step.source);
   }
-  EXPECT_FALSE(decode_brotli_into(ByteView(large.data(), 10), content));
+  // A stream abandoned half-way is dropped by the next start.
+  const std::vector<std::uint8_t> abandoned = compress(wide, 1, 22);
+  start_decoding(decoder, abandoned);
+  ByteView piece;
+  ASSERT_EQ(next_piece(decoder, piece), DecodeStep::piece);
+  EXPECT_EQ(decode_all(decoder, compress(small, 1, 22)).content, small);
+}
+
+// The content bounds what decode_whole holds.
+TEST(StreamDecoder, DecodeWholeStopsAtItsLimit) {
+  const std::vector<std::uint8_t> content = text_bytes(300'000);
+  const std::vector<std::uint8_t> stream = compress(content, 5);
+  EXPECT_FALSE(decode_whole(stream, content.size() - 1).has_value());
+  EXPECT_EQ(decode_whole(stream, content.size()), std::optional<std::vector<std::uint8_t>>(content));
 }
 
 }  // namespace

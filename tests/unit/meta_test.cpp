@@ -130,5 +130,29 @@ TEST(InstallDecision, StampsDecideBetweenFullInstallAndRefresh) {
   EXPECT_EQ(builtin_stamp("timestamp = 12\r\n"), 12u);
 }
 
+// The head of a meta.toml says whether the folder could be the launcher's: what it writes
+// always starts with the stamp line, and a write cut short leaves a part of it.
+TEST(Meta, OnlyAHeadTheLauncherCouldHaveWrittenIsItsOwn) {
+  struct Case {
+    std::string_view head;
+    bool own;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"t", true},
+      {"timestamp =", true},
+      {"timestamp = ", true},
+      {"timestamp = 0", true},
+      {"timestamp = 1796113302172", true},
+      {"[package]", false},
+      {"title = \"x\"", false},
+      {"Timestamp = ", false},
+      {" timestamp = ", false},
+      {"file = a", false},
+      {"timestamp:", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(looks_like_own_meta(c.head), c.own) << testing::PrintToString(c.head);
+}
+
 }  // namespace
 }  // namespace korvalin

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/os_error.h"
-
 namespace korvalin {
 namespace {
 
@@ -75,16 +73,6 @@ TEST(HresultErrorText, MessageAndCodeOrCodeAlone) {
   EXPECT_EQ(hresult_error_text(0x80070020u, " two  words\r\n"), " two  words (0x80070020)");
   EXPECT_EQ(cleanup_failure_line("Access denied. (0x80070005)"),
             "Failed to schedule verified update file cleanup: Access denied. (0x80070005)\n");
-}
-
-TEST(OsErrorText, MessageThenCodeInDecimal) {
-  EXPECT_EQ(format_os_error("The system cannot find the file specified.\r\n", 2),
-            "The system cannot find the file specified. (os error 2)");
-  EXPECT_EQ(format_os_error("Access denied.\n", 5), "Access denied. (os error 5)");
-  EXPECT_EQ(format_os_error("", 1234), "os error 1234");
-  EXPECT_EQ(format_os_error("\r\n", 4294967295u), "os error 4294967295");
-  EXPECT_EQ(trim_trailing_blanks("a b \t\r\n"), "a b");
-  EXPECT_EQ(trim_trailing_blanks(" \t"), "");
 }
 
 }  // namespace

@@ -137,7 +137,6 @@ TEST(ExtractEntries, WritesMissingFilesSilentlyThenSkipsOrRewritesByDigestText) 
   TestPackage package;
   package.add(".\\a.txt", "alpha");
   package.add_raw(".\\upper.txt", stored_stream("data"), upper_md5);
-  package.add_raw("bad md5.txt", stored_stream("bad"), "\xFF" + std::string(31, '0'));
   package.add("nested/deeper\\c.txt", "gamma");
   package.add(".\\big.bin", std::string(200'000, 'z'));
   package.add(".", "the folder itself");
@@ -151,6 +150,9 @@ TEST(ExtractEntries, WritesMissingFilesSilentlyThenSkipsOrRewritesByDigestText) 
   EXPECT_EQ(content_of(folder + L"\\upper.txt"), "data");
   EXPECT_EQ(content_of(folder + L"\\nested\\deeper\\c.txt"), "gamma");
   EXPECT_EQ(content_of(folder + L"\\big.bin"), std::string(200'000, 'z'));
+  // The folder cannot be replaced by a file: the failure is reported, the folder stays.
+  EXPECT_TRUE(output.take_err().starts_with("failed to write .: "));
+  EXPECT_EQ(query_path(folder), PathKind::folder);
 
   ASSERT_TRUE(write_whole_file(folder + L"\\a.txt", std::string_view("changed")));
   extract_entries(folder, package.entries());
@@ -158,14 +160,45 @@ TEST(ExtractEntries, WritesMissingFilesSilentlyThenSkipsOrRewritesByDigestText) 
             "writing " + folder_text + "\\.\\a.txt\n" + md5_hex("alpha", 5) + " -> " + md5_hex("changed", 7) + "\n" +
                 // An upper-case digest text never matches: rewritten on every run.
                 "writing " + folder_text + "\\.\\upper.txt\n" + upper_md5 + " -> " + md5_hex("data", 4) + "\n" +
-                // The invalid byte is shown as U+FFFD.
-                "writing " + folder_text + "\\bad md5.txt\n\xEF\xBF\xBD" + std::string(31, '0') + " -> " +
-                md5_hex("bad", 3) + "\n" +
                 "skip nested/deeper\\c.txt\n"
                 "skip .\\big.bin\n"
                 "writing " + folder_text + "\\.\n" + md5_hex("the folder itself", 17) + " -> " + folder_digest + "\n");
   EXPECT_EQ(content_of(folder + L"\\a.txt"), "alpha");
-  EXPECT_EQ(output.take_err(), "");
+  EXPECT_TRUE(output.take_err().starts_with("failed to write .: "));
+}
+
+// Content whose digest differs from the entry's MD5 text is never installed: not over an
+// older file, not where none was. The check ignores letter case; the line shows both.
+TEST(ExtractEntries, DamagedContentLeavesTargetsAsTheyWere) {
+  const ScratchFolder scratch;
+  CapturedOutput output(scratch);
+  const std::wstring folder = scratch / L"app";
+  TestPackage good;
+  good.add(".\\kept.txt", "good");
+  extract_entries(folder, good.entries());
+  ASSERT_EQ(content_of(folder + L"\\kept.txt"), "good");
+
+  const std::string new_md5 = md5_hex("new", 3);
+  TestPackage damaged;
+  damaged.add_raw(".\\kept.txt", stored_stream("nex"), new_md5);
+  damaged.add_raw(".\\missing.txt", stored_stream("nex"), new_md5);
+  damaged.add_raw("bad md5.txt", stored_stream("bad"), "\xFF" + std::string(31, '0'));
+  damaged.add_raw(".\\upper.txt", stored_stream("data"), "8D777F385D3DFEC8815D20F7496026DC");
+  for (int run = 0; run < 2; ++run) {  // the next run tries again
+    (void)output.take_out();
+    extract_entries(folder, damaged.entries());
+    const std::string nex = md5_hex("nex", 3);
+    EXPECT_EQ(output.take_err(), "damaged entry .\\kept.txt: expected " + new_md5 + ", decoded " + nex + "\n" +
+                                     "damaged entry .\\missing.txt: expected " + new_md5 + ", decoded " + nex + "\n" +
+                                     // The invalid byte is shown as U+FFFD.
+                                     "damaged entry bad md5.txt: expected \xEF\xBF\xBD" + std::string(31, '0') +
+                                     ", decoded " + md5_hex("bad", 3) + "\n");
+    EXPECT_EQ(content_of(folder + L"\\kept.txt"), "good");
+    EXPECT_EQ(query_path(folder + L"\\missing.txt"), PathKind::missing);
+    EXPECT_EQ(query_path(folder + L"\\bad md5.txt"), PathKind::missing);
+    EXPECT_EQ(content_of(folder + L"\\upper.txt"), "data");
+    EXPECT_EQ(query_path(folder + L"\\~korvalin-partial.tmp"), PathKind::missing);
+  }
 }
 
 TEST(ExtractEntries, UndecodableStreamsLeaveTargetsAndUnsafeNamesAreSkipped) {

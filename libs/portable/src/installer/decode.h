@@ -1,11 +1,14 @@
-// Decoding one package entry's Brotli stream (RFC 7932) into memory.
+// Decoding one package entry's Brotli stream (RFC 7932) piece by piece, with the MD5 of
+// the content computed on the way.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "common/md5.h"
 #include "package/package.h"
 
 namespace korvalin {
@@ -15,32 +18,45 @@ struct DecoderHolderDeleter {
   void operator()(DecoderHolder* holder) const;
 };
 
-// A file's whole decoded content. When the file fits in the decoder's window, as most do,
-// the content stays where the decoder wrote it, in its own history buffer, which `decoder`
-// keeps alive: the file is then in memory once, not twice. A larger file, whose history
-// buffer the decoder overwrites as it goes, is copied out into `blocks` piece by piece;
-// blocks are never copied while they grow, and they are kept for reuse (blocks past `size`
-// hold nothing).
-struct DecodedContent {
-  std::uint64_t size = 0;
-  const std::uint8_t* in_place = nullptr;  // the content when not copied
-  bool copied = false;
-  std::vector<std::vector<std::uint8_t>> blocks;
-  std::unique_ptr<DecoderHolder, DecoderHolderDeleter> decoder;
+// The largest piece next_piece hands out.
+inline constexpr std::size_t DECODED_PIECE = 64 * 1024;
+
+// One stream at a time; reused from stream to stream, so that the decoder's history buffer
+// (up to the stream's window, 16 MiB with kvpack's default) is allocated once, not per
+// file. Memory in use is that buffer, the decoder's tables and one piece, whatever the size
+// of the content.
+struct StreamDecoder {
+  std::unique_ptr<DecoderHolder, DecoderHolderDeleter> holder;
+  std::vector<std::uint8_t> piece;  // DECODED_PIECE bytes
+  ByteView input;                   // what is left of the stream
+  std::size_t available_in = 0;     // of the current input piece
+  const std::uint8_t* next_in = nullptr;
+  std::uint64_t size = 0;           // decoded so far
+  Md5 md5;
+  bool finished = false;
+  bool failed = false;
 };
 
-// The content's bytes in order, as one or more pieces.
-std::vector<ByteView> content_pieces(const DecodedContent& content);
+enum class DecodeStep {
+  piece,    // `piece` holds the next bytes of the content (never empty)
+  end,      // the stream is complete: decoded_digest() gives the content's MD5
+  corrupt,  // the stream does not decode or ends before its last meta-block
+};
 
-// Like decode_brotli, into `content`, whose blocks and history buffer are reused: decoding
-// one entry after another into the same content touches little new memory until a file is
-// larger than every file before it. The previous content is gone once this is called.
-// False on a corrupt or truncated stream (`content` then holds a part).
-bool decode_brotli_into(ByteView stream, DecodedContent& content);
+// Starts decoding `stream`, fed to the decoder in pieces of at most 4096 bytes. The stream
+// must stay valid until the last step. Whatever `decoder` was decoding before is dropped.
+void start_decoding(StreamDecoder& decoder, ByteView stream);
 
-// Decodes a whole stream, fed to the decoder in pieces of at most 4096 bytes. Nothing when
-// the stream is corrupt or ends before its last meta-block; bytes after the stream's end
-// are not read. The bytes decoded before a failure are discarded.
-std::optional<DecodedContent> decode_brotli(ByteView stream);
+// The next piece of the content (at most DECODED_PIECE bytes, valid until the next call),
+// or the end, or the stream's failure; after `end` or `corrupt` it keeps giving the same.
+// Bytes after the stream's end are not read.
+DecodeStep next_piece(StreamDecoder& decoder, ByteView& piece);
+
+// The MD5 of the whole content, once next_piece has given `end`.
+std::array<std::uint8_t, 16> decoded_digest(StreamDecoder& decoder);
+
+// The whole content of a stream in memory, for tools and tests; nothing when the stream is
+// corrupt or the content would be larger than `limit`.
+std::optional<std::vector<std::uint8_t>> decode_whole(ByteView stream, std::uint64_t limit = UINT64_MAX);
 
 }  // namespace korvalin

@@ -2,19 +2,27 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package/package.h"
 
 namespace korvalin {
 
+// The file beside a target that its new content is written to before it is renamed over
+// the target. One that a killed run left behind is removed by the next run.
+inline constexpr std::string_view PARTIAL_FILE_NAME = "~korvalin-partial.tmp";
+
 // For each entry in order: target = `folder` + '\' + the entry's path text as stored.
 // A target whose MD5 digest text equals the entry's MD5 text is left alone ("skip "
 // + path text); a differing one is announced ("writing " + target, then "<expected> ->
-// <found>") and rewritten; a missing one is written without a line, its missing parent
-// folders created. A name that could leave the folder is not written ("skipping unsafe
-// path " on standard error). A stream that does not decode leaves its target as it was.
-// Never fails: every problem of one entry is passed over and the next entry follows.
+// <found>") and replaced through PARTIAL_FILE_NAME; a missing one is written in place
+// without a line, its missing parent folders created. The content is decoded and written
+// in pieces and hashed on the way. A failure leaves the target as it was: a stream that
+// does not decode (no line), content whose digest differs from the MD5 text ("damaged
+// entry ..." on standard error), a write or rename that fails ("failed to write ..."). A
+// name that could leave the folder is not written ("skipping unsafe path "). Never fails:
+// every problem of one entry is passed over and the next entry follows.
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries);
 
 }  // namespace korvalin

@@ -13,58 +13,72 @@ namespace {
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD READ_CHUNK = 256 * 1024;
 constexpr DWORD DIGEST_CHUNK = 64 * 1024;
-constexpr std::size_t WRITE_CHUNK = 64 * 1024;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool write_all(HANDLE file, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
-    DWORD written = 0;
-    if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
-UniqueFile create_truncated(const std::wstring& path) {
-  return UniqueFile(::CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-}
 
 void make_writable(const std::wstring& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY)
     ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 }
 
-// Empties `folder` (which is a real folder, not a link) and removes it.
-void delete_folder_contents_and_itself(const std::wstring& folder, DWORD attributes) {
-  WIN32_FIND_DATAW found;
-  UniqueFind find(::FindFirstFileW(join_path(folder, L"*").c_str(), &found));
-  if (find) {
-    do {
-      const std::wstring_view name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = join_path(folder, name);
-      const DWORD a = found.dwFileAttributes;
-      if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A junction or symbolic link: removing the link itself leaves its target alone.
-        if (a & FILE_ATTRIBUTE_DIRECTORY)
-          ::RemoveDirectoryW(path.c_str());
-        else
-          ::DeleteFileW(path.c_str());
-      } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
-        delete_folder_contents_and_itself(path, a);
-      } else {
-        make_writable(path, a);
-        ::DeleteFileW(path.c_str());
-      }
-    } while (::FindNextFileW(find.get(), &found));
+// Removes what one folder entry names: a junction or symbolic link itself (its target
+// stays), a file after making it writable. A real folder is left to the caller.
+void remove_entry(const std::wstring& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      ::RemoveDirectoryW(path.c_str());
+    else
+      ::DeleteFileW(path.c_str());
+    return;
   }
-  find.reset();  // the search handle keeps the folder open
-  make_writable(folder, attributes);
-  ::RemoveDirectoryW(folder.c_str());
+  make_writable(path, attributes);
+  ::DeleteFileW(path.c_str());
+}
+
+// Deletes the contents of `top` (a real folder, not a link) with a stack of folders of its
+// own: each folder is listed once, its files and links removed at once and its sub-folders
+// pushed; a folder is removed when it comes up again after its sub-folders.
+void delete_contents(const std::wstring& top, std::wstring_view keep) {
+  struct Pending {
+    std::wstring path;
+    DWORD attributes;
+    bool listed;
+  };
+  std::vector<Pending> stack;
+  stack.push_back({top, 0, false});
+  while (!stack.empty()) {
+    if (stack.back().listed) {
+      const Pending done = std::move(stack.back());
+      stack.pop_back();
+      if (stack.empty()) break;  // `top` itself stays
+      make_writable(done.path, done.attributes);
+      ::RemoveDirectoryW(done.path.c_str());
+      continue;
+    }
+    stack.back().listed = true;
+    const std::wstring folder = stack.back().path;
+    const bool at_top = stack.size() == 1;
+    std::vector<Pending> sub_folders;
+    WIN32_FIND_DATAW found;
+    {
+      const UniqueFind find(::FindFirstFileW(join_path(folder, L"*").c_str(), &found));
+      if (!find) continue;
+      do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = join_path(folder, name);
+        const DWORD a = found.dwFileAttributes;
+        if (at_top && !keep.empty() && name == keep && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+          make_writable(path, a);
+        } else if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+          sub_folders.push_back({path, a, false});
+        } else {
+          remove_entry(path, a);
+        }
+      } while (::FindNextFileW(find.get(), &found));
+    }  // the search handle keeps the folder open: closed before anything in it is removed
+    for (Pending& sub : sub_folders) stack.push_back(std::move(sub));
+  }
 }
 
 }  // namespace
@@ -81,22 +95,53 @@ PathKind query_path(const std::wstring& path) {
   return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
 }
 
-std::optional<std::string> read_whole_file(const std::wstring& path) {
+std::optional<std::string> read_whole_file(const std::wstring& path, std::uint64_t limit) {
   const UniqueFile file(
       ::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::string content;
   LARGE_INTEGER size;
-  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
-      static_cast<unsigned long long>(size.QuadPart) < content.max_size())
-    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+    if (static_cast<std::uint64_t>(size.QuadPart) > limit) return std::nullopt;
+    if (static_cast<unsigned long long>(size.QuadPart) < content.max_size())
+      content.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
   std::vector<char> buffer(READ_CHUNK);
   for (;;) {
     DWORD got = 0;
     if (!::ReadFile(file.get(), buffer.data(), READ_CHUNK, &got, nullptr)) return std::nullopt;
     if (got == 0) return content;
+    if (got > limit - content.size()) return std::nullopt;  // grew while it was read
     content.append(buffer.data(), got);
   }
+}
+
+std::optional<std::string> read_file_head(const std::wstring& path, std::size_t count) {
+  const UniqueFile file(
+      ::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::string head(count, '\0');
+  std::size_t filled = 0;
+  while (filled < count) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), head.data() + filled, static_cast<DWORD>(count - filled), &got, nullptr))
+      return std::nullopt;
+    if (got == 0) break;
+    filled += got;
+  }
+  head.resize(filled);
+  return head;
+}
+
+bool folder_has_entries(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  const UniqueFind find(::FindFirstFileW(join_path(folder, L"*").c_str(), &found));
+  if (!find) return false;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") return true;
+  } while (::FindNextFileW(find.get(), &found));
+  return false;
 }
 
 std::optional<std::string> existing_file_digest_text(const std::wstring& path) {
@@ -124,31 +169,36 @@ std::optional<std::string> existing_file_digest_text(const std::wstring& path) {
   }
 }
 
-bool write_whole_file(const std::wstring& path, std::string_view content) {
-  const UniqueFile file = create_truncated(path);
-  return file && write_all(file.get(), reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+UniqueFile create_truncated(const std::wstring& path) {
+  return UniqueFile(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-bool write_whole_file(const std::wstring& path, const DecodedContent& content) {
-  const UniqueFile file = create_truncated(path);
-  if (!file) return false;
-  // Written through a small buffer on the stack: under Wine, writing straight from the
-  // decoder's large history buffer takes half as long again as copying it here first.
-  std::uint8_t buffer[WRITE_CHUNK];
-  for (const ByteView piece : content_pieces(content)) {
-    for (std::size_t done = 0; done < piece.size();) {
-      const std::size_t n = std::min<std::size_t>(WRITE_CHUNK, piece.size() - done);
-      std::memcpy(buffer, piece.data() + done, n);
-      if (!write_all(file.get(), buffer, n)) return false;
-      done += n;
+bool write_all(HANDLE file, ByteView bytes) {
+  const std::uint8_t* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
+    DWORD written = 0;
+    if (!::WriteFile(file, data, chunk, &written, nullptr)) return false;
+    if (written == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
     }
+    data += written;
+    size -= written;
   }
   return true;
 }
 
+bool write_whole_file(const std::wstring& path, std::string_view content) {
+  const UniqueFile file = create_truncated(path);
+  return file && write_all(file.get(), ByteView(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+}
+
 void create_folder_chain(const std::wstring& folder) {
   // A full path first, so `.` components, doubled separators and trailing separators are
-  // gone before the chain is walked upwards.
+  // gone before the chain is walked.
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -160,11 +210,30 @@ void create_folder_chain(const std::wstring& folder) {
     full.resize(n);
   }
   while (full.size() > 3 && is_separator(full.back())) full.pop_back();
-  if (::CreateDirectoryW(full.c_str(), nullptr) || ::GetLastError() != ERROR_PATH_NOT_FOUND) return;
-  const std::wstring parent = parent_path(full);
-  if (parent.size() < 3 || parent.back() == L':') return;  // a root exists or cannot be made
-  create_folder_chain(parent);
-  ::CreateDirectoryW(full.c_str(), nullptr);
+  // Upwards until a folder exists or can be made, remembering where each missing one ends;
+  // then downwards. The text is cut with a NUL in place, so no step copies the path.
+  std::vector<std::size_t> missing;
+  std::size_t end = full.size();
+  for (;;) {
+    const wchar_t saved = full[end];
+    full[end] = L'\0';
+    const bool made = ::CreateDirectoryW(full.c_str(), nullptr) != 0;
+    const DWORD error = made ? ERROR_SUCCESS : ::GetLastError();
+    full[end] = saved;
+    if (made || error != ERROR_PATH_NOT_FOUND) break;
+    missing.push_back(end);
+    std::size_t sep = full.find_last_of(L"\\/", end - 1);
+    while (sep != std::wstring::npos && sep > 0 && is_separator(full[sep - 1])) --sep;
+    // A root exists or cannot be made.
+    if (sep == std::wstring::npos || sep < 3 || full[sep - 1] == L':') return;
+    end = sep;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const wchar_t saved = full[*it];
+    full[*it] = L'\0';
+    ::CreateDirectoryW(full.c_str(), nullptr);
+    full[*it] = saved;
+  }
 }
 
 std::wstring join_path(const std::wstring& base, std::wstring_view relative) {
@@ -179,14 +248,23 @@ std::wstring parent_path(const std::wstring& path) {
   return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep);
 }
 
-void delete_tree(const std::wstring& folder) {
+void empty_folder(const std::wstring& folder, std::wstring_view keep) {
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     ::RemoveDirectoryW(folder.c_str());
     return;
   }
-  delete_folder_contents_and_itself(folder, attributes);
+  delete_contents(folder, keep);
+}
+
+void delete_tree(const std::wstring& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  empty_folder(folder, L"");
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
+  make_writable(folder, attributes);
+  ::RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace korvalin

@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "installer/decode.h"
+#include "common/handle_win.h"
+#include "package/package.h"
 
 namespace korvalin {
 
@@ -18,8 +20,17 @@ enum class PathKind { missing, file, folder };
 // that cannot be queried counts as missing.
 PathKind query_path(const std::wstring& path);
 
-// The whole content of a file; nothing when it is missing or cannot be read.
-std::optional<std::string> read_whole_file(const std::wstring& path);
+// The whole content of a file; nothing when it is missing, cannot be read or is larger
+// than `limit` bytes.
+std::optional<std::string> read_whole_file(const std::wstring& path, std::uint64_t limit = UINT64_MAX);
+
+// Up to `count` bytes from the start of a file; nothing when it is missing, is a folder or
+// cannot be read.
+std::optional<std::string> read_file_head(const std::wstring& path, std::size_t count);
+
+// True when `folder` holds anything besides "." and ".." (links followed for `folder`
+// itself); false for an empty folder and when it cannot be listed.
+bool folder_has_entries(const std::wstring& folder);
 
 // For a `path` that exists (links followed): the 32 lower-case hexadecimal digits of the
 // MD5 of its whole content, where content that cannot be read to its end (a folder, a
@@ -29,9 +40,16 @@ std::optional<std::string> existing_file_digest_text(const std::wstring& path);
 
 // Creates or truncates `path` and writes `content`; false when any step fails.
 bool write_whole_file(const std::wstring& path, std::string_view content);
-bool write_whole_file(const std::wstring& path, const DecodedContent& content);
 
-// `folder` and every missing folder above it. Failures are left for the caller to notice.
+// Creates or truncates `path` for writing, shared with readers; an invalid owner when that
+// fails (GetLastError tells why).
+UniqueFile create_truncated(const std::wstring& path);
+
+// Writes all of `bytes` to `file`; false on failure (GetLastError tells why).
+bool write_all(HANDLE file, ByteView bytes);
+
+// `folder` and every missing folder above it, made from the top down without recursion, so
+// a path of any depth is fine. Failures are left for the caller to notice.
 void create_folder_chain(const std::wstring& folder);
 
 // `base` joined with a relative path: a '\' between them unless `base` ends in a separator.
@@ -40,10 +58,15 @@ std::wstring join_path(const std::wstring& base, std::wstring_view relative);
 // The part of `path` before its last separator; empty when it has none.
 std::wstring parent_path(const std::wstring& path);
 
-// Deletes a folder and everything in it. A junction or symbolic link inside is removed
-// itself and never entered, so nothing outside the folder is touched; read-only files are
-// made writable first. When `folder` itself is a link, only the link goes. Failures are
-// passed over: whatever cannot be deleted stays.
+// Deletes everything inside `folder` except a file named `keep` directly in it (none when
+// empty), which is only made writable. A junction or symbolic link inside is removed
+// itself and never entered, so nothing outside the folder is touched; read-only items are
+// made writable first. When `folder` itself is a link, only the link goes. The walk keeps
+// its own stack, so a tree of any depth is fine. Failures are passed over: whatever cannot
+// be deleted stays.
+void empty_folder(const std::wstring& folder, std::wstring_view keep);
+
+// Deletes a folder and everything in it, as empty_folder does, then the folder itself.
 void delete_tree(const std::wstring& folder);
 
 }  // namespace korvalin

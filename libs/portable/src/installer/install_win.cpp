@@ -14,6 +14,7 @@
 #include "installer/extract_win.h"
 #include "installer/files_win.h"
 #include "installer/meta.h"
+#include "installer/safe_path.h"
 #include "ui/splash_win.h"
 
 namespace korvalin {
@@ -36,6 +37,22 @@ void start_splash_thread() {
     write_stderr("failed to spawn thread: " + os_error_text(error) + "\n");
     ::ExitProcess(FATAL_EXIT_STATUS);
   }
+}
+
+// Whose the install folder is: nobody's (missing or empty), the launcher's (it holds a
+// meta.toml that the launcher could have written) or another program's.
+enum class FolderOwner { nobody, launcher, other };
+
+FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring& meta_path) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FolderOwner::nobody : FolderOwner::other;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FolderOwner::other;
+  if (const std::optional<std::string> head = read_file_head(meta_path, STAMP_PREFIX.size()))
+    if (looks_like_own_meta(*head)) return FolderOwner::launcher;
+  return folder_has_entries(folder) ? FolderOwner::other : FolderOwner::nobody;
 }
 
 }  // namespace
@@ -68,30 +85,53 @@ std::optional<std::wstring> install_package(Package package, bool force_full, st
   const std::wstring folder = join_path(*data_dir, to_wide(app_folder_name(package.executable)));
   const std::wstring meta_path = join_path(folder, to_wide(META_FILE_NAME));
 
+  // A folder of another program that happens to have this name is never touched.
+  const FolderOwner owner = install_folder_owner(folder, meta_path);
+  if (owner == FolderOwner::other) {
+    write_stderr("not installing into " + from_wide(folder) + ": it holds files and no meta.toml of the launcher\n");
+    return std::nullopt;
+  }
+
   // meta.toml decides only when the built-in meta text carries a stamp and nothing forces
   // a full install; otherwise it is not read.
   const std::optional<std::uint64_t> builtin = force_full ? std::nullopt : builtin_stamp(builtin_meta);
   const std::optional<std::string> meta_toml =
-      (!force_full && builtin) ? read_whole_file(meta_path) : std::nullopt;
+      (!force_full && builtin) ? read_whole_file(meta_path, META_SIZE_LIMIT) : std::nullopt;
   const InstallDecision decision = decide_install(force_full, builtin, meta_toml);
+
+  // Only names that extraction may write are recorded: a name with a line break would
+  // otherwise add a record of its own to meta.toml.
+  std::vector<std::string> recorded;
+  for (const std::string& name : package.overlay_names) {
+    const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
+    if (parts && !parts->empty()) recorded.push_back(name);
+  }
 
   if (decision.full) {
     if (argument_count == 0) {
       splash_shown = true;
       start_splash_thread();
     }
-    delete_tree(folder);
+    // Its own meta.toml stays until the early one below replaces it, so that a run killed
+    // while the folder is emptied leaves a folder that the next run still knows as its own.
+    empty_folder(folder, to_wide(META_FILE_NAME));
+  }
+  // A folder that is new, or was just emptied, gets a meta.toml before its first file, with
+  // stamp 0, which no launcher's stamp equals: a run killed from here on leaves a folder
+  // that the next run recognises and installs afresh.
+  const bool fresh = decision.full || owner == FolderOwner::nobody;
+  if (fresh) {
+    create_folder_chain(folder);
+    (void)write_whole_file(meta_path, write_meta(0, recorded));
   }
 
-  std::vector<std::string> recorded = package.overlay_names;
   const std::vector<std::string> retained = remove_dropped_files(folder, package.overlay_names);
   recorded.insert(recorded.end(), retained.begin(), retained.end());
 
   // A refresh that brings files of a package resource records them before it writes them:
   // a run killed half-way then leaves no resource file off the record, and a later run
-  // whose resource no longer provides it removes it. (A full install needs no such step:
-  // it deleted the folder and its meta.toml, so the next run installs afresh anyway.)
-  if (!decision.full && !package.overlay_names.empty())
+  // whose resource no longer provides it removes it.
+  if (!fresh && !package.overlay_names.empty())
     (void)write_whole_file(meta_path, write_meta(decision.stamp, recorded));
 
   extract_entries(folder, package.entries);
@@ -99,6 +139,13 @@ std::optional<std::wstring> install_package(Package package, bool force_full, st
   // A failed write leaves the old file or none; the next run decides from that.
   (void)write_whole_file(meta_path, write_meta(decision.stamp, recorded));
 
+  // The program must lie inside the folder like every entry: a path that climbs out, or
+  // names a drive or a device, would start a program the package does not own.
+  const std::optional<std::vector<std::string>> program = safe_relative_components(package.executable);
+  if (!program || program->empty()) {
+    write_stderr("not starting unsafe program path " + package.executable + "\n");
+    return std::nullopt;
+  }
   // The executable exactly as stored, `.` component included.
   return join_path(folder, to_wide(package.executable));
 }

@@ -1,5 +1,7 @@
 #include "installer/meta.h"
 
+#include <algorithm>
+
 #include "common/unicode.h"
 #include "common/utf.h"
 
@@ -36,24 +38,30 @@ std::string remove_all(std::string_view text, std::string_view what) {
 
 }  // namespace
 
+bool next_meta_line(std::string_view& rest, std::string_view& line) {
+  if (rest.empty()) return false;
+  const std::size_t lf = rest.find('\n');
+  if (lf == std::string_view::npos) {
+    line = rest;  // a CR at the very end stays
+    rest = {};
+    return true;
+  }
+  line = rest.substr(0, lf);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  rest.remove_prefix(lf + 1);
+  return true;
+}
+
 std::vector<std::string_view> split_meta_lines(std::string_view text) {
   std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
-      lines.push_back(text);  // a CR at the very end stays
-      break;
-    }
-    std::string_view line = text.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    text.remove_prefix(lf + 1);
-  }
+  for (std::string_view line; next_meta_line(text, line);) lines.push_back(line);
   return lines;
 }
 
+// The readers walk the lines one by one rather than through split_meta_lines: a file of
+// millions of empty lines then costs no memory.
 std::optional<std::uint64_t> read_stamp(std::string_view text) {
-  for (const std::string_view line : split_meta_lines(text)) {
+  for (std::string_view line; next_meta_line(text, line);) {
     if (!line.starts_with(STAMP_PREFIX)) continue;
     if (const auto stamp = parse_u64(remove_all(line, STAMP_PREFIX))) return stamp;
   }
@@ -62,9 +70,14 @@ std::optional<std::uint64_t> read_stamp(std::string_view text) {
 
 std::vector<std::string> read_recorded_names(std::string_view valid_utf8) {
   std::vector<std::string> names;
-  for (const std::string_view line : split_meta_lines(valid_utf8))
+  for (std::string_view line; next_meta_line(valid_utf8, line);)
     if (line.starts_with(FILE_PREFIX)) names.emplace_back(trim_white_space(line.substr(FILE_PREFIX.size())));
   return names;
+}
+
+bool looks_like_own_meta(std::string_view head) {
+  const std::size_t n = std::min(head.size(), STAMP_PREFIX.size());
+  return head.substr(0, n) == STAMP_PREFIX.substr(0, n);
 }
 
 std::string write_meta(std::uint64_t stamp, const std::vector<std::string>& names) {

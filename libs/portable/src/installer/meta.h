@@ -18,6 +18,14 @@ inline constexpr std::string_view META_FILE_NAME = "meta.toml";
 inline constexpr std::string_view STAMP_PREFIX = "timestamp = ";
 inline constexpr std::string_view FILE_PREFIX = "file = ";
 
+// A meta.toml larger than this counts as unreadable: the launcher never writes one nearly
+// this large, and reading one without a bound would let any size cost memory and time.
+inline constexpr std::uint64_t META_SIZE_LIMIT = 16 * 1024 * 1024;
+
+// Takes the first line off `rest` into `line`, by the rule of split_meta_lines; false when
+// `rest` is empty. The line views the text.
+bool next_meta_line(std::string_view& rest, std::string_view& line);
+
 // Splits at LF. A CR directly before an LF is dropped; a last line without LF counts as a
 // line and keeps a CR at its end. An empty text, or one ending in LF, adds no empty line
 // after the last LF. The views point into `text`.
@@ -45,6 +53,11 @@ struct InstallDecision {
 // The stamp a built-in meta text asks a run to record: nothing when the text holds no
 // stamp or stamp 0, in which case every run refreshes and meta.toml need not be read.
 std::optional<std::uint64_t> builtin_stamp(std::string_view builtin_meta);
+
+// True when the first bytes of a meta.toml could be the start of one that the launcher
+// wrote: empty (a write cut short), or beginning with "timestamp = " or a part of it. An
+// install folder is the launcher's only when its meta.toml passes this (or it is empty).
+bool looks_like_own_meta(std::string_view head);
 
 // A forced run installs in full and records 0. Otherwise, without a built-in stamp, a
 // refresh that records 0; with one, a refresh only when `meta_toml` (the folder's file,
