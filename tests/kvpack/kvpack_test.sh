@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # kvpack end to end: pack, list and verify round trips, reproducible bytes for any number
-# of jobs, corrupt packages, launchers, and every kind of bad input (exit status 2, one
-# line on standard error, no output file and no temporary left behind).
+# of jobs, corrupt packages, launchers (which marker is the built-in package's, an invalid
+# built-in package, the program the launcher would start), names and program paths the
+# launcher would skip or refuse, names shown escaped, an output that is one of the inputs,
+# inputs too large to hold, and every kind of bad input (exit status 2, one line on
+# standard error, no output file and no temporary left behind).
 #
 #   kvpack_test.sh --kvpack <kvpack> [--checker <kvpack_unpack_check>]
 #                  [--wine --reference <native kvpack>] [--launcher <launcher.exe>]
@@ -35,13 +38,23 @@ fi
 cd "$KV_TMP"
 
 # kvp ARGS...: runs the packer under test; its status, stdout and stderr land in
-# $status, out.txt and err.txt.
+# $status, out.txt and err.txt. It is stopped after $KVP_TIMEOUT seconds (default 240).
 kvp() {
+  local runner=()
+  [ -z "$WINE_MODE" ] || runner=("$KV_ROOT/scripts/wine-run")
   set +e
-  if [ -n "$WINE_MODE" ]; then kv_wine "$KVPACK" "$@" >out.txt 2>err.txt; else "$KVPACK" "$@" >out.txt 2>err.txt; fi
+  timeout "${KVP_TIMEOUT:-240}" "${runner[@]}" "$KVPACK" "$@" >out.txt 2>err.txt
   status=$?
   set -e
 }
+HERE=$(cd "$(dirname "$0")" && pwd)
+# package_tool ARGS...: package fixtures (see package_tool.py); make_launcher ARGS...: PE
+# images laid out like launchers (see make_launcher.py).
+package_tool() { python3 "$HERE/package_tool.py" "$@"; }
+make_launcher() { python3 "$HERE/make_launcher.py" "$@"; }
+# The entry lines of `kvpack list` as tests/e2e/fault_lib.sh reads them: "offset compressed
+# md5  name" (any two numbers before the MD5 text).
+listed_names() { sed -n -E 's/^ *[0-9]+ +[0-9]+ +[0-9a-f]{32}  (.*)$/\1/p' "$1"; }
 line_count() { awk 'END { print NR }' "$1"; }
 leftovers() { find "$1" -maxdepth 1 -name '*.kvpack-*' | wc -l; }
 
@@ -84,13 +97,15 @@ kv_expect_eq "list: exit status" 0 "$status"
 files=$(find app -type f | wc -l)
 kv_expect_eq "list: header, column line, one line per file, executable" $((files + 3)) "$(line_count out.txt)"
 kv_expect_eq "list: package header" "package: $files entries, $(wc -c < pkg.kvpkg | tr -d ' ') bytes at offset 0" "$(head -n 1 out.txt)"
-# entry NAME: the list line of that entry, as "compressed decoded md5".
+kv_expect_eq "list: column line without decoded sizes" \
+  "      offset   compressed  md5                               name" "$(sed -n 2p out.txt)"
+kv_expect_eq "list: every entry line reads as the end-to-end tests read it" "$files" "$(listed_names out.txt | wc -l)"
+# entry NAME: the list line of that entry, as "offset compressed md5".
 entry() { NAME=$1 awk 'substr($0, 62) == ENVIRON["NAME"] { print $1, $2, $3 }' out.txt; }
-kv_expect_eq "list: empty file: 1-byte stream, 0 bytes, MD5 of nothing" \
-  "1 0 d41d8cd98f00b204e9800998ecf8427e" "$(entry '.\empty.txt')"
-kv_expect_eq "list: decoded size and MD5 of a text file" \
-  "$(wc -c < app/assets/numbers.txt | tr -d ' ') $(md5sum < app/assets/numbers.txt | cut -c1-32)" \
-  "$(entry '.\assets\numbers.txt' | cut -d' ' -f2-)"
+# The first entry, .\.hidden, has its stream after the magic, its name and two lengths.
+kv_expect_eq "list: offset of the first stream, its size and MD5" \
+  "$((8 + 4 + 9 + 4)) $(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); print(int.from_bytes(d[21:25],"big"))' pkg.kvpkg) $(md5sum < app/.hidden | cut -c1-32)" \
+  "$(entry '.\.hidden')"
 kv_expect_eq "list: non-ASCII name as it is" 1 "$(entry '.\données\ñ\καλημέρα.txt' | wc -l)"
 kv_expect_eq "list: name with blanks" 1 "$(entry '.\a name with blanks.txt' | wc -l)"
 kv_expect_eq "list: executable line" 'executable: .\bin\Prog.exe' "$(tail -n 1 out.txt)"
@@ -98,6 +113,35 @@ kv_expect_eq "list: executable line" 'executable: .\bin\Prog.exe' "$(tail -n 1 o
 kv_expect_eq "list: byte-wise order" \
   '.\.hidden|.\A|.\B.txt|.\a name with blanks.txt|.\assets\img\noise.bin|.\assets\numbers.txt' \
   "$(sed -n '3,8p' out.txt | cut -c62- | paste -sd '|')"
+listed_names out.txt > names.txt
+
+kvp list --sizes pkg.kvpkg
+kv_expect_eq "list --sizes: exit status" 0 "$status"
+kv_expect_eq "list --sizes: column line" \
+  "      offset   compressed      decoded  md5                               name" "$(sed -n 2p out.txt)"
+# sized_entry NAME: the list --sizes line of that entry, as "compressed decoded md5".
+sized_entry() { NAME=$1 awk 'substr($0, 75) == ENVIRON["NAME"] { print $2, $3, $4 }' out.txt; }
+kv_expect_eq "list --sizes: empty file: 1-byte stream, 0 bytes, MD5 of nothing" \
+  "1 0 d41d8cd98f00b204e9800998ecf8427e" "$(sized_entry '.\empty.txt')"
+kv_expect_eq "list --sizes: decoded size and MD5 of a text file" \
+  "$(wc -c < app/assets/numbers.txt | tr -d ' ') $(md5sum < app/assets/numbers.txt | cut -c1-32)" \
+  "$(sized_entry '.\assets\numbers.txt' | cut -d' ' -f2-)"
+kv_expect_eq "list --sizes: the same entries in the same order" "$(cat names.txt)" "$(sed -n '3,$p' out.txt | sed '$d' | cut -c75-)"
+kvp list pkg.kvpkg --sizes
+kv_expect_eq "list: --sizes after the file" 0 "$status"
+kvp list --sizes
+kv_expect_eq "list --sizes without a file: exit status 2" 2 "$status"
+kvp list --size pkg.kvpkg
+kv_expect_eq "list with an unknown option: exit status 2" 2 "$status"
+kv_expect_eq "list with an unknown option: one line" 1 "$(line_count err.txt)"
+kvp list pkg.kvpkg pkg.kvpkg
+kv_expect_eq "list with two files: exit status 2" 2 "$status"
+
+# A few kilobytes that decode to 16 GiB: the listing reads no stream, so it takes no time.
+package_tool bomb bomb.kvpkg --gib 16 --exe '.\bomb.bin'
+KVP_TIMEOUT=30 kvp list bomb.kvpkg
+kv_expect_eq "list: a 16 GiB stream of $(wc -c < bomb.kvpkg | tr -d ' ') bytes is listed at once" 0 "$status"
+kv_expect_eq "list: the bomb's entry" '.\bomb.bin' "$(listed_names out.txt)"
 
 kvp verify pkg.kvpkg
 kv_expect_eq "verify: good package, exit status" 0 "$status"
@@ -165,30 +209,112 @@ for name in 'assets\numbers.txt' 'assets\part2.txt' 'A' 'b'; do
 done
 kv_check "verify: digest mismatch shows both texts" \
   grep -qF "bad entry .\\A: MD5 text 00000000000000000000000000000000 differs from the content's 0cc175b9c0f1b6a831c399e269772661" err.txt
-kvp list corrupt.kvpkg
+kvp list --sizes corrupt.kvpkg
 kv_expect_eq "list: corrupt package still lists" 0 "$status"
-kv_expect_eq "list: a stream that does not decode shows ?" "?" "$(entry '.\assets\numbers.txt' | cut -d' ' -f2)"
+kv_expect_eq "list --sizes: a stream that does not decode shows ?" "?" "$(sized_entry '.\assets\numbers.txt' | cut -d' ' -f2)"
 
-# --- Launchers: the built-in package sits behind a marker and its length.
-python3 - pkg.kvpkg fake-launcher.exe <<'EOF'
-import sys, struct
-pkg = open(sys.argv[1], 'rb').read()
-marker = b'kvpkg-builtin-v1'
-out = b'MZ' + b'\0' * 100
-out += marker + struct.pack('<Q', 1 << 40) + b'x' * 50           # length past the end
-out += marker + struct.pack('<Q', 16) + b'korvalin-not-pkg'      # fits, does not parse
-out += marker + struct.pack('<Q', len(pkg)) + pkg + b'\0' * 77   # the built-in package
-out += marker + struct.pack('<Q', 16) + b'korvalinkorvalin'      # a later one is not taken
-out += marker[:10]
-open(sys.argv[2], 'wb').write(out)
-EOF
+# --- Launchers: the built-in package sits in read-only data behind a marker and its
+# length (make_launcher.py). Copies of the marker where a launcher never has its own
+# (writable data, code, an odd offset, a resource section, after the sections, behind the
+# real block, or with a length past the section) hold another valid package, solo.kvpkg,
+# and are never taken.
+make_launcher -o fake-launcher.exe --builtin pkg.kvpkg --decoy solo.kvpkg
+offset=$(python3 -c "import sys; d=open('fake-launcher.exe','rb').read(); print(d.index(open('pkg.kvpkg','rb').read()))")
 kvp list fake-launcher.exe
 kv_expect_eq "launcher: list exit status" 0 "$status"
-offset=$(python3 -c "import sys; d=open('fake-launcher.exe','rb').read(); print(d.index(open('pkg.kvpkg','rb').read()))")
-kv_expect_eq "launcher: first marker whose length fits and parses" \
+kv_expect_eq "launcher: the marker in read-only data at a 16-byte boundary" \
   "built-in package: $files entries, $(wc -c < pkg.kvpkg | tr -d ' ') bytes at offset $offset" "$(head -n 1 out.txt)"
+kv_expect_eq "launcher: only the built-in package" 1 "$(grep -c 'entries, ' out.txt)"
 kvp verify fake-launcher.exe
 kv_expect_eq "launcher: verify" 0 "$status"
+kv_expect_eq "launcher: verify summary" "$files entries OK" "$(cat out.txt)"
+
+# A built-in package that is not a valid one is the launcher's all the same (it stops
+# with "bin file is not valid!"): never passed over for a later copy of the marker.
+printf 'korvalin-not-pkg' > not-a-package.bin
+make_launcher -o invalid-builtin.exe --builtin not-a-package.bin --decoy solo.kvpkg
+offset=$(python3 -c "import sys; d=open('invalid-builtin.exe','rb').read(); print(d.index(b'korvalin-not-pkg'))")
+invalid_line="built-in package: not a valid package, 16 bytes at offset $offset; the launcher stops with Error: \"bin file is not valid!\""
+kvp list invalid-builtin.exe
+kv_expect_eq "invalid built-in package: list exit status 1" 1 "$status"
+kv_expect_eq "invalid built-in package: list says so" "$invalid_line" "$(cat out.txt)"
+kvp verify invalid-builtin.exe
+kv_expect_eq "invalid built-in package: verify exit status 1" 1 "$status"
+kv_expect_eq "invalid built-in package: verify names it" \
+  "kvpack verify: built-in package: not a valid package (16 bytes at offset $offset); the launcher stops with Error: \"bin file is not valid!\"" \
+  "$(cat err.txt)"
+kv_expect_eq "invalid built-in package: no summary" "" "$(cat out.txt)"
+# With a valid overlay: the launcher still stops, so verify still fails.
+kvp attach invalid-builtin.exe solo.kvpkg -o invalid-builtin-overlay.exe
+kv_expect_eq "invalid built-in package: attach" 0 "$status"
+kvp list invalid-builtin-overlay.exe
+kv_expect_eq "invalid built-in package, overlay: list exit status 1" 1 "$status"
+kv_expect_eq "invalid built-in package, overlay: list says so" "$invalid_line" "$(head -n 1 out.txt)"
+kv_check "invalid built-in package, overlay: the overlay listed" grep -q '^overlay (KVPKG resource): 1 entries, ' out.txt
+kvp verify invalid-builtin-overlay.exe
+kv_expect_eq "invalid built-in package, overlay: verify exit status 1" 1 "$status"
+kv_expect_eq "invalid built-in package, overlay: verify names the built-in package" \
+  "kvpack verify: built-in package: not a valid package (16 bytes at offset $offset); the launcher stops with Error: \"bin file is not valid!\"" \
+  "$(cat err.txt)"
+
+# No marker where a launcher keeps its package: no built-in package. A file that is not a
+# PE image is no launcher, whatever it holds; nor is kvpack itself, which holds the marker
+# text.
+make_launcher -o no-builtin.exe --decoy solo.kvpkg
+python3 - pkg.kvpkg not-pe.exe <<'EOF'
+import sys, struct
+pkg = open(sys.argv[1], 'rb').read()
+open(sys.argv[2], 'wb').write(b'MZ' + b'\0' * 126 + b'kvpkg-builtin-v1' + struct.pack('<Q', len(pkg)) + pkg)
+EOF
+cp "$KVPACK" kvpack-itself
+for cmd in list verify; do
+  for file in no-builtin.exe not-pe.exe kvpack-itself; do
+    kvp $cmd $file
+    kv_expect_eq "$cmd $file: exit status 2" 2 "$status"
+    kv_check "$cmd $file: neither a package nor a launcher" grep -q 'is neither a package nor a launcher with a built-in package' err.txt
+    kv_expect_eq "$cmd $file: one line" 1 "$(line_count err.txt)"
+  done
+done
+
+# The program the launcher would start: the built-in package's, or the overlay's.
+package_tool rename solo.kvpkg unsafe-exe.kvpkg --exe '..\evil.exe'
+make_launcher -o unsafe-builtin.exe --builtin unsafe-exe.kvpkg --decoy solo.kvpkg
+kvp verify unsafe-builtin.exe
+kv_expect_eq "built-in program path unsafe: verify exit status 1" 1 "$status"
+kv_expect_eq "built-in program path unsafe: named" \
+  "kvpack verify: built-in package: the program path '..\\evil.exe' is unsafe; the launcher refuses to start it" "$(cat err.txt)"
+kvp attach unsafe-builtin.exe solo.kvpkg -o unsafe-builtin-overlay.exe
+kvp verify unsafe-builtin-overlay.exe
+kv_expect_eq "built-in program path unsafe, overlay's program started: verify" 0 "$status"
+# attach refuses an unsafe program path, so the overlay's is written over a safe one of
+# the same length after attaching (the resource keeps its size).
+package_tool rename solo.kvpkg placeholder.kvpkg --exe '.\xxxxxxx.exe'
+# patch FILE OLD NEW: the one copy of OLD in FILE replaced by NEW, of the same length.
+patch() {
+  python3 - "$@" <<'EOF'
+import os, sys
+path, old, new = sys.argv[1], os.fsencode(sys.argv[2]), os.fsencode(sys.argv[3])
+d = open(path, 'rb').read()
+assert len(old) == len(new) and d.count(old) == 1, (old, d.count(old))
+open(path, 'wb').write(d.replace(old, new))
+EOF
+}
+for base in fake-launcher no-builtin; do
+  kvp attach $base.exe placeholder.kvpkg -o $base-unsafe-overlay.exe
+  patch $base-unsafe-overlay.exe 'korvalin.\xxxxxxx.exe' 'korvalin..\evil\a.exe'
+  kvp verify $base-unsafe-overlay.exe
+  kv_expect_eq "$base, overlay's program path unsafe: verify exit status 1" 1 "$status"
+  kv_expect_eq "$base, overlay's program path unsafe: named" \
+    "kvpack verify: overlay (KVPKG resource): the program path '..\\evil\\a.exe' is unsafe; the launcher refuses to start it" \
+    "$(cat err.txt)"
+done
+patch fake-launcher-unsafe-overlay.exe 'korvalin..\evil\a.exe' $'korvalin      \t      '
+kvp verify fake-launcher-unsafe-overlay.exe
+kv_expect_eq "overlay's program path blank: verify exit status 1" 1 "$status"
+kv_expect_eq "overlay's program path blank: named" \
+  "kvpack verify: overlay (KVPKG resource): the executable path is blank; the launcher stops with Error: \"KVPKG resource has no executable\"" \
+  "$(cat err.txt)"
+
 if [ -n "$LAUNCHER" ]; then
   cp "$LAUNCHER" launcher.exe
   kvp list launcher.exe
@@ -197,6 +323,15 @@ if [ -n "$LAUNCHER" ]; then
   kv_expect_eq "built launcher: executable" 'executable: .\Brindlecastor.exe' "$(tail -n 1 out.txt)"
   kvp verify launcher.exe
   kv_expect_eq "built launcher: verify" 0 "$status"
+  kvp attach launcher.exe solo.kvpkg -o launcher-overlay.exe
+  kvp verify launcher-overlay.exe
+  kv_expect_eq "built launcher with an overlay: verify" 0 "$status"
+  kvp attach launcher.exe placeholder.kvpkg -o launcher-unsafe.exe
+  patch launcher-unsafe.exe 'korvalin.\xxxxxxx.exe' 'korvalin..\evil\a.exe'
+  kvp verify launcher-unsafe.exe
+  kv_expect_eq "built launcher, overlay's program path unsafe: verify exit status 1" 1 "$status"
+  kv_check "built launcher, overlay's program path unsafe: named" \
+    grep -qF "overlay (KVPKG resource): the program path '..\\evil\\a.exe' is unsafe" err.txt
 fi
 
 # --- Bad input: exit status 2, exactly one line on standard error, no output file.
@@ -242,6 +377,90 @@ kv_expect_eq "output is a folder: exit status 2" 2 "$status"
 kv_expect_eq "output is a folder: one line" 1 "$(line_count err.txt)"
 kv_expect_eq "output is a folder: left alone, no temporary" "is-a-folder.kvpkg" "$(ls -A bad-out)"
 rmdir bad-out/is-a-folder.kvpkg
+
+# --- Names the launcher would skip, and program paths it would refuse to start (the
+# path-safety rule, safe_relative_components): verify reports each entry (exit status 1),
+# with its name escaped (control characters as \xNN, bidirectional controls as \uNNNN).
+package_tool rename pkg.kvpkg unsafe-names.kvpkg --name '.\A' '.\a:b' --name '.\b' $'.\\x\ny' \
+  --name '.\B.txt' '.\NUL.txt' --name '.\empty.txt' '.\. .\empty.txt' \
+  --name '.\.hidden' $'.\\invoice\xe2\x80\xaetxt.exe:' --name '.\assets\part1.txt' '.\'
+kvp verify unsafe-names.kvpkg
+kv_expect_eq "verify: names the launcher skips, exit status" 1 "$status"
+kv_expect_eq "verify: names the launcher skips, one line each" 6 "$(line_count err.txt)"
+for name in '.\a:b' '.\x\x0ay' '.\NUL.txt' '.\. .\empty.txt' '.\invoice\u202etxt.exe:'; do
+  kv_check "verify: unsafe name $name reported" \
+    grep -qxF "kvpack verify: package: bad entry $name: an unsafe path, which the launcher skips" err.txt
+done
+kv_check "verify: a name that names no file reported" \
+  grep -qxF 'kvpack verify: package: bad entry .\: names no file, which the launcher skips' err.txt
+
+# list shows the characters that reorder or break displayed text escaped, and only those.
+package_tool rename pkg.kvpkg display.kvpkg --name '.\A' $'.\\invoice\xe2\x80\xaetxt.exe' \
+  --name '.\b' $'.\\\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8e' --name '.\B.txt' $'.\\a\xe2\x80\x8fb\xd8\x9c\xe2\x80\xaa' \
+  --name '.\empty.txt' $'.\\line\xe2\x80\xa8break\xe2\x80\xa9' --exe $'.\\bin\\\xe2\x80\xaeProg.exe'
+kvp list display.kvpkg
+kv_expect_eq "list: names with display controls, exit status" 0 "$status"
+for name in '.\invoice\u202etxt.exe' '.\\u2066x\u2069\u200e' '.\a\u200fb\u061c\u202a' '.\line\u2028break\u2029'; do
+  kv_expect_eq "list: $name escaped" 1 "$(listed_names out.txt | grep -cxF "$name")"
+done
+kv_expect_eq "list: the program path escaped" 'executable: .\bin\\u202eProg.exe' "$(tail -n 1 out.txt)"
+kv_expect_eq "list: nothing else escaped" 0 "$(listed_names out.txt | grep -v '\\u' | grep -c '\\[ux]' || true)"
+kvp verify display.kvpkg
+kv_expect_eq "verify: display controls alone are safe names" 0 "$status"
+
+for exe in '..\evil.exe' 'C:\evil.exe' '.\sub\CON' $'.\\a\x01.exe' '.\' '' ' '; do
+  package_tool rename solo.kvpkg exe-case.kvpkg --exe "$exe"
+  kvp verify exe-case.kvpkg
+  kv_expect_eq "verify: program path '$exe', exit status 1" 1 "$status"
+  kv_expect_eq "verify: program path '$exe', one line" 1 "$(line_count err.txt)"
+  kv_check "verify: program path '$exe', the launcher would not start it" \
+    grep -qE "^kvpack verify: package: the program path '.*' (is unsafe|names no file); the launcher refuses to start it\$" err.txt
+  # attach refuses such a package (a blank path with its own message).
+  expect_bad "attach: program path '$exe'" attach fake-launcher.exe exe-case.kvpkg -o bad-out/out.exe
+  kv_check "attach: program path '$exe', says why" grep -qE 'the program path .* (is unsafe|names no file)|executable path is blank' err.txt
+done
+
+# --- An output that is one of the inputs (the same file, however it is named) is refused
+# and the input left as it was.
+# expect_same_file NAME FILE ARGS...: kvpack ARGS must fail with one line and leave FILE as it was.
+expect_same_file() {
+  local name=$1 file=$2 before
+  shift 2
+  before=$(md5sum < "$file")
+  kvp "$@"
+  kv_expect_eq "$name: exit status 2" 2 "$status"
+  kv_expect_eq "$name: one line on standard error" 1 "$(line_count err.txt)"
+  kv_expect_eq "$name: nothing on standard output" "" "$(cat out.txt)"
+  kv_expect_eq "$name: the input unchanged" "$before" "$(md5sum < "$file")"
+  kv_expect_eq "$name: no temporary" 0 "$(leftovers "$(dirname "$file")")"
+}
+expect_same_file "pack -o a packed file" app/assets/numbers.txt pack app --exe bin/Prog.exe -o app/assets/numbers.txt
+kv_check "pack -o a packed file: says so" grep -q 'is one of the files being packed' err.txt
+expect_same_file "pack -o the program" app/bin/Prog.exe pack app --exe bin/Prog.exe -o app/bin/Prog.exe
+expect_same_file "pack -o a packed file, spelt otherwise" app/B.txt pack app --exe bin/Prog.exe -o app/bin/../B.txt
+cp fake-launcher.exe same.exe
+cp solo.kvpkg same.kvpkg
+expect_same_file "attach -o the launcher" same.exe attach same.exe solo.kvpkg -o same.exe
+kv_check "attach -o the launcher: says so" grep -q 'is the launcher' err.txt
+expect_same_file "attach -o the launcher, spelt otherwise" same.exe attach same.exe solo.kvpkg -o ./same.exe
+expect_same_file "attach -o the package" same.kvpkg attach fake-launcher.exe same.kvpkg -o same.kvpkg
+kv_check "attach -o the package: says so" grep -q 'is the package' err.txt
+kvp attach fake-launcher.exe solo.kvpkg -o same-overlay.exe
+expect_same_file "detach -o the launcher" same-overlay.exe detach same-overlay.exe -o ./same-overlay.exe
+
+# --- Input too large to hold: a file over 4 GiB (sparse, so it costs no disk) is refused
+# from its size, before anything is read.
+truncate -s 4294967297 huge.bin
+for cmd in list verify; do
+  kvp $cmd huge.bin
+  kv_expect_eq "$cmd of a file over 4 GiB: exit status 2" 2 "$status"
+  kv_expect_eq "$cmd of a file over 4 GiB: one line" 1 "$(line_count err.txt)"
+  kv_check "$cmd of a file over 4 GiB: says why" grep -q 'huge.bin is larger than 4 GiB' err.txt
+done
+expect_bad "attach to a launcher over 4 GiB" attach huge.bin solo.kvpkg -o bad-out/out.exe
+expect_bad "attach a package over 4 GiB" attach fake-launcher.exe huge.bin -o bad-out/out.exe
+expect_bad "detach from a launcher over 4 GiB" detach huge.bin -o bad-out/out.exe
+rm huge.bin
 
 if [ -z "$WINE_MODE" ]; then
   # An output that is a link is written through; a pipe is refused, not replaced.
@@ -289,6 +508,45 @@ if [ -z "$WINE_MODE" ]; then
   kv_expect_eq "unreadable folder: one line" 1 "$(line_count err.txt)"
   kv_expect_eq "unreadable folder: no output file, no temporary" "" "$(ls -A bad-out)"
   chmod 755 locked/sub
+
+  # Names the launcher would skip cannot be packed: one line naming the file, escaped.
+  # The folder of each case, the file inside it, and how the line names it.
+  unsafe_dirs=(lf tab colon device device-folder dots dots-folder bidi-colon)
+  unsafe_files=($'a\nb.txt' $'a\tb.txt' a:b.txt nul.txt CON/x.txt '. .' .../x.txt $'\xe2\x80\xae:x')
+  unsafe_shown=('.\a\x0ab.txt' '.\a\x09b.txt' '.\a:b.txt' '.\nul.txt' '.\CON\x.txt' '.\. .' '.\...\x.txt' '.\\u202e:x')
+  for i in "${!unsafe_dirs[@]}"; do
+    dir=names/${unsafe_dirs[$i]}
+    mkdir -p "$dir/$(dirname "${unsafe_files[$i]}")"
+    printf 'x' > "$dir/ok.exe"
+    printf 'x' > "$dir/${unsafe_files[$i]}"
+    expect_bad "pack: unsafe name (${unsafe_dirs[$i]})" pack "$dir" --exe ok.exe -o $O
+    kv_check "pack: unsafe name (${unsafe_dirs[$i]}): named" \
+      grep -qF "${unsafe_shown[$i]} is an unsafe path, which the launcher skips" err.txt
+  done
+  mkdir -p names/exe-colon names/exe-control
+  printf 'x' > 'names/exe-colon/ab:c.exe'
+  expect_bad "pack: program path with ':'" pack names/exe-colon --exe ab:c.exe -o $O
+  kv_check "pack: program path with ':': says why" \
+    grep -qxF "kvpack pack: the program path '.\\ab:c.exe' is unsafe; the launcher refuses to start it" err.txt
+  printf 'x' > names/exe-control/$'\x01run.exe'
+  expect_bad "pack: program path with a control character" pack names/exe-control --exe $'\x01run.exe' -o $O
+  kv_check "pack: program path with a control character: says why" \
+    grep -qxF "kvpack pack: the program path '.\\\\x01run.exe' is unsafe; the launcher refuses to start it" err.txt
+
+  # An output named through a link to a packed file is that file.
+  ln -s app/assets/numbers.txt numbers-link.txt
+  expect_same_file "pack -o a link to a packed file" app/assets/numbers.txt pack app --exe bin/Prog.exe -o numbers-link.txt
+  ln -s same.exe same-link.exe
+  expect_same_file "attach -o a link to the launcher" same.exe attach same.exe solo.kvpkg -o same-link.exe
+
+  # Memory runs out before the cap on an endless input: one line, exit status 2 (not
+  # std::bad_alloc and a core dump). AddressSanitizer cannot start with a small address space.
+  if ! grep -qa __asan_init "$KVPACK"; then
+    set +e; (ulimit -v 2000000; exec "$KVPACK" list /dev/zero) >out.txt 2>err.txt; status=$?; set -e
+    kv_expect_eq "list /dev/zero in 2 GB of address space: exit status 2" 2 "$status"
+    kv_expect_eq "list /dev/zero in 2 GB of address space: one line" 1 "$(line_count err.txt)"
+    kv_check "list /dev/zero in 2 GB of address space: says why" grep -q 'not enough memory' err.txt
+  fi
 fi
 
 # list and verify on something that is not a package.

@@ -1,12 +1,14 @@
 #include "attach.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/unicode.h"
 #include "contents.h"
+#include "entry_check.h"
 #include "output_file.h"
 #include "package/package.h"
 #include "pe_attach.h"
@@ -49,6 +51,15 @@ int fail(const char* command, const std::string& text) {
   return 2;
 }
 
+// A refusal when the output is the input `role` (the same file, however either is named),
+// which writing would replace before it has been read in full; nothing otherwise.
+std::optional<std::string> output_is_input(const std::string& output, const std::string& input, const char* role) {
+  std::error_code ec;
+  if (!std::filesystem::equivalent(path_from_argument(output), path_from_argument(input), ec)) return std::nullopt;
+  return "the output " + printable(path_for_message(path_from_argument(output))) + " is the " + role + " " +
+         printable(path_for_message(path_from_argument(input))) + "; write to another file";
+}
+
 std::string signed_refusal(const std::string& launcher, const char* verb) {
   return launcher + " is signed; " + verb + " would break the signature; use --strip-signature and sign after " + verb;
 }
@@ -61,6 +72,8 @@ int run_attach(int argc, char** argv) {
   if (!args) return fail(command, "usage: kvpack attach <launcher.exe> <package> -o <out.exe> [--strip-signature]");
   const std::string launcher = path_for_message(path_from_argument(args->inputs[0]));
   const std::string package_name = path_for_message(path_from_argument(args->inputs[1]));
+  if (auto same = output_is_input(args->output, args->inputs[0], "launcher")) return fail(command, *same);
+  if (auto same = output_is_input(args->output, args->inputs[1], "package")) return fail(command, *same);
 
   auto exe = read_whole_file(path_from_argument(args->inputs[0]));
   if (!exe) return fail(command, exe.error());
@@ -74,6 +87,8 @@ int run_attach(int argc, char** argv) {
   if (!parsed) return fail(command, package_name + ": not a valid package");
   if (trim_white_space(parsed->executable).empty())
     return fail(command, package_name + ": the package's executable path is blank");
+  if (const std::optional<std::string> problem = program_path_problem(parsed->executable))
+    return fail(command, package_name + ": " + *problem);
 
   auto tree = read_resource_tree(*image);
   if (!tree) return fail(command, launcher + ": " + tree.error());
@@ -91,6 +106,7 @@ int run_detach(int argc, char** argv) {
   const auto args = parse_arguments(argc, argv, 1);
   if (!args) return fail(command, "usage: kvpack detach <launcher.exe> -o <out.exe> [--strip-signature]");
   const std::string launcher = path_for_message(path_from_argument(args->inputs[0]));
+  if (auto same = output_is_input(args->output, args->inputs[0], "launcher")) return fail(command, *same);
 
   auto exe = read_whole_file(path_from_argument(args->inputs[0]));
   if (!exe) return fail(command, exe.error());

@@ -8,10 +8,14 @@ namespace korvalin {
 // kvpack pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N]
 int run_pack(int argc, char** argv);
 
-// kvpack list <file>: the entries of every package in a package file or a launcher.
+// kvpack list [--sizes] <file>: the entries of every package in a package file or a
+// launcher; --sizes decodes every entry for its decoded size. Exit status 1 when the file
+// holds a built-in package that is not valid (listed as such).
 int run_list(int argc, char** argv);
 
-// kvpack verify <file>: decodes every entry and checks its MD5 text.
+// kvpack verify <file>: decodes every entry and checks its MD5 text and its name, and
+// checks the package as the launcher will see it (built-in package, overlay merged over
+// it, program path). Exit status 1 with one line per fault.
 int run_verify(int argc, char** argv);
 
 }  // namespace korvalin

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "pe_attach.h"
-#include "pe_image.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
@@ -19,46 +19,131 @@ std::uint64_t read_le64(const std::uint8_t* p) {
   return v;
 }
 
+constexpr std::uint32_t kScnCntCode = 0x00000020;
+constexpr std::uint32_t kScnMemExecute = 0x20000000;
+constexpr std::uint32_t kScnMemWrite = 0x80000000;
+
+// Initialised data that is read but neither written nor executed: where the linker puts
+// .rdata, and with it .rdata$kvpkg.
+bool is_read_only_data(const PeSection& s) {
+  const std::uint32_t c = s.characteristics;
+  return (c & PE_SCN_CNT_INITIALIZED_DATA) != 0 && (c & PE_SCN_MEM_READ) != 0 &&
+         (c & (kScnCntCode | kScnMemExecute | kScnMemWrite)) == 0;
+}
+
+bool holds_rva(const PeSection& s, std::uint32_t rva) {
+  return rva >= s.virtual_address && rva - s.virtual_address < pe_section_extent(s);
+}
+
+std::string too_large(const std::string& name) {
+  return name + " is larger than 4 GiB, more than any launcher can carry";
+}
+
 }  // namespace
 
+const ContainedPackage* FileContents::builtin() const {
+  for (const ContainedPackage& p : packages)
+    if (launcher && !p.overlay) return &p;
+  return nullptr;
+}
+
+const ContainedPackage* FileContents::overlay() const {
+  for (const ContainedPackage& p : packages)
+    if (p.overlay) return &p;
+  return nullptr;
+}
+
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+  const std::string name = path_for_message(path);
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return make_error(path_for_message(path) + " is a folder, not a file");
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::is_directory(status)) return make_error(name + " is a folder, not a file");
+  std::uintmax_t expected = 0;
+  if (fs::is_regular_file(status)) {
+    expected = fs::file_size(path, ec);
+    if (ec) expected = 0;
+    if (expected > MAX_INPUT_BYTES) return make_error(too_large(name));
+  }
   errno = 0;
   std::FILE* file = open_file(path, "rb");
-  if (!file) return make_error("cannot read " + path_for_message(path) + ": " + error_text(errno));
+  if (!file) return make_error("cannot read " + name + ": " + error_text(errno));
   std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
+  bool over_cap = false;
+  bool out_of_memory = false;
+  try {
+    bytes.reserve(static_cast<std::size_t>(expected));
+    // Anything that is not a regular file (a device such as /dev/zero, a pipe) has no size
+    // to check first, and a regular file may grow while it is read: the count stops both.
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+      const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
+      if (n > MAX_INPUT_BYTES - bytes.size()) {
+        over_cap = true;
+        break;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + n);
+      if (n < sizeof chunk) break;
+    }
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  } catch (const std::length_error&) {
+    out_of_memory = true;
   }
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   std::fclose(file);
-  if (failed) return make_error("cannot read " + path_for_message(path) + ": " + error_text(error));
+  if (over_cap) return make_error(too_large(name));
+  if (out_of_memory) return make_error("cannot read " + name + ": not enough memory to hold it");
+  if (failed) return make_error("cannot read " + name + ": " + error_text(error));
   return bytes;
 }
 
-std::optional<ContainedPackage> find_builtin_package(ByteView bytes) {
+// Which copy of the marker text is the launcher's. cmake/embed.S.in writes, in the section
+// .rdata$kvpkg that the linker merges into .rdata, the marker at a 16-byte boundary, the
+// package's length (u64) and the package, and nothing else in a launcher holds the marker
+// text: the launcher's code finds its package through linker symbols, never through the
+// marker. Other copies of the text do occur: in kvpack's own binary (the constant above),
+// inside package content (an entry's stream, a packed launcher, the overlay in the resource
+// section) and after the sections (a certificate, appended data). So the launcher's marker
+// is the first one, in file order, that
+//   - lies in the mapped file data of a read-only initialised-data section that is not the
+//     resource section (so not in code, writable data, the overlay or the file's tail),
+//   - sits at an RVA that is a multiple of 16, and
+//   - is followed by a length whose block ends inside that section's data.
+// A copy inside the package comes after the launcher's marker, so taking the first is
+// right; one whose length does not fit can never be the launcher's, which always fits.
+// The block is then the built-in package whether or not it parses: one that does not parse
+// is reported as invalid, never passed over for a later copy.
+std::optional<ContainedPackage> find_builtin_package(const PeImage& image) {
+  const ByteView file = image.file;
   const std::string_view marker = BUILTIN_PACKAGE_MARKER;
-  const std::uint64_t size = bytes.size();
-  std::uint64_t from = 0;
-  while (from + marker.size() <= size) {
-    const void* hit = std::memchr(bytes.data() + from, marker[0], static_cast<std::size_t>(size - from));
-    if (!hit) break;
-    const std::uint64_t at = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - bytes.data());
-    from = at + 1;
-    if (at + marker.size() + 8 > size || std::memcmp(bytes.data() + at, marker.data(), marker.size()) != 0) continue;
-    const std::uint64_t start = at + marker.size() + 8;
-    const std::uint64_t length = read_le64(bytes.data() + at + marker.size());
-    if (length > size - start) continue;
-    const ByteView block = bytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
-    if (std::optional<Package> package = parse_package(block))
-      return ContainedPackage{"built-in package", start, block, std::move(*package)};
+  const PeDirectory resources = image.directories.size() > PE_DIRECTORY_RESOURCE
+                                    ? image.directories[PE_DIRECTORY_RESOURCE]
+                                    : PeDirectory{};
+  std::optional<std::uint64_t> best_at;
+  std::uint64_t best_length = 0;
+  for (const PeSection& s : image.sections) {
+    if (!is_read_only_data(s) || s.raw_size == 0) continue;
+    if (resources.size != 0 && holds_rva(s, resources.address)) continue;
+    const std::uint64_t begin = s.raw_offset;
+    const std::uint64_t end = begin + std::min(s.raw_size, pe_section_extent(s));
+    const std::string_view data(reinterpret_cast<const char*>(file.data() + begin), static_cast<std::size_t>(end - begin));
+    for (std::size_t pos = data.find(marker); pos != std::string_view::npos; pos = data.find(marker, pos + 1)) {
+      const std::uint64_t at = begin + pos;
+      if (best_at && at >= *best_at) break;
+      if ((std::uint64_t{s.virtual_address} + pos) % 16 != 0) continue;
+      if (pos + marker.size() + 8 > data.size()) break;
+      const std::uint64_t length = read_le64(file.data() + at + marker.size());
+      if (length > data.size() - (pos + marker.size() + 8)) continue;
+      best_at = at;
+      best_length = length;
+      break;
+    }
   }
-  return std::nullopt;
+  if (!best_at) return std::nullopt;
+  const std::uint64_t start = *best_at + marker.size() + 8;
+  const ByteView block = file.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(best_length));
+  return ContainedPackage{"built-in package", start, block, parse_package(block)};
 }
 
 Result<std::unique_ptr<FileContents>> read_packages(const fs::path& path) {
@@ -76,24 +161,29 @@ Result<std::unique_ptr<FileContents>> read_packages(const fs::path& path) {
     contents->packages.push_back(ContainedPackage{"package", 0, all, std::move(*package)});
     return contents;
   }
-  if (std::optional<ContainedPackage> builtin = find_builtin_package(all))
+  const std::string neither = name + " is neither a package nor a launcher with a built-in package";
+  // A launcher is a PE image; its built-in package lies in the image's read-only data.
+  const Result<PeImage> image = parse_pe(all);
+  if (!image) {
+    const bool looks_like_pe = all.size() >= 2 && all[0] == 'M' && all[1] == 'Z';
+    return make_error(looks_like_pe ? neither + " (" + image.error() + ")" : neither);
+  }
+  contents->launcher = true;
+  if (std::optional<ContainedPackage> builtin = find_builtin_package(*image))
     contents->packages.push_back(std::move(*builtin));
-  // The overlay, when the file is a launcher image that carries one.
-  if (const Result<PeImage> image = parse_pe(all)) {
-    const Result<std::optional<ByteView>> resource = read_kvpkg_resource(*image);
-    if (!resource) return make_error(name + ": " + resource.error());
-    // A resource of size 0 counts as none, as the launcher sees it.
-    if (*resource && !(*resource)->empty()) {
-      const ByteView block = **resource;
-      std::optional<Package> package = parse_package(block);
-      if (!package) return make_error(name + ": the KVPKG resource (overlay) is not a valid package");
-      const std::uint64_t offset = static_cast<std::uint64_t>(block.data() - all.data());
-      contents->packages.push_back(
-          ContainedPackage{"overlay (KVPKG resource)", offset, block, std::move(*package), true});
-    }
+  const Result<std::optional<ByteView>> resource = read_kvpkg_resource(*image);
+  if (!resource) return make_error(name + ": " + resource.error());
+  // A resource of size 0 counts as none, as the launcher sees it.
+  if (*resource && !(*resource)->empty()) {
+    const ByteView block = **resource;
+    std::optional<Package> package = parse_package(block);
+    if (!package) return make_error(name + ": the KVPKG resource (overlay) is not a valid package");
+    const std::uint64_t offset = static_cast<std::uint64_t>(block.data() - all.data());
+    contents->packages.push_back(
+        ContainedPackage{"overlay (KVPKG resource)", offset, block, std::move(*package), true});
   }
   if (!contents->packages.empty()) return contents;
-  return make_error(name + " is neither a package nor a launcher with a built-in package");
+  return make_error(neither);
 }
 
 }  // namespace korvalin

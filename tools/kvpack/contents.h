@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
 #include "package/package.h"
+#include "pe_image.h"
 
 namespace korvalin {
 
@@ -20,30 +22,45 @@ namespace korvalin {
 // followed by the package's length as a little-endian u64 (see cmake/embed.S.in).
 inline constexpr std::string_view BUILTIN_PACKAGE_MARKER = "kvpkg-builtin-v1";
 
+// The most bytes kvpack reads from one input file: 4 GiB. No launcher can carry more (a
+// PE image's size is a 32-bit field, and both the built-in package and the KVPKG resource
+// lie inside the image), so a larger file holds nothing a launcher could use.
+inline constexpr std::uint64_t MAX_INPUT_BYTES = std::uint64_t{1} << 32;
+
 struct ContainedPackage {
-  std::string label;      // "package", "built-in package", ...
-  std::uint64_t offset;   // where the block starts in the file
-  ByteView block;         // views FileContents::bytes
-  Package package;        // parsed from `block`
-  bool overlay = false;   // the package resource "KVPKG" of a launcher
+  std::string label;               // "package", "built-in package", ...
+  std::uint64_t offset;            // where the block starts in the file
+  ByteView block;                  // views FileContents::bytes
+  std::optional<Package> package;  // parsed from `block`; nothing when the block is not a
+                                   // valid package (only a built-in package is kept so)
+  bool overlay = false;            // the package resource "KVPKG" of a launcher
 };
 
 struct FileContents {
   std::vector<std::uint8_t> bytes;          // the whole file
   std::vector<ContainedPackage> packages;   // at least one; each views `bytes`
+  bool launcher = false;                    // a PE image, not a package file
+
+  // The launcher's built-in package and its overlay, when it has them.
+  const ContainedPackage* builtin() const;
+  const ContainedPackage* overlay() const;
 };
 
-// The whole content of a file. Error (one line): a folder, or the file cannot be read.
+// The whole content of a file. Error (one line): a folder, the file cannot be read, it is
+// larger than MAX_INPUT_BYTES (a regular file's size is checked before reading; anything
+// else, such as a device, is read up to the cap), or there is no memory to hold it.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
 
 // Reads `path` and finds its packages. Error (one line): the file cannot be read, starts
 // like a package but is not a valid one, has a KVPKG resource that is not a valid package
-// (or a malformed resource directory), or holds no package. Held through a pointer so
-// that the views stay where they are.
+// (or a malformed resource directory), or holds no package. A built-in package block that
+// is not a valid package is not an error here: it is returned without a Package. Held
+// through a pointer so that the views stay where they are.
 Result<std::unique_ptr<FileContents>> read_packages(const std::filesystem::path& path);
 
-// The first "kvpkg-builtin-v1" marker in `bytes` whose length fits in the rest of the
-// bytes and whose block parses; nothing when there is none.
-std::optional<ContainedPackage> find_builtin_package(ByteView bytes);
+// The launcher's built-in package in a checked PE image (see contents.cpp for how its
+// marker is told from other copies of the marker text); nothing when there is none. The
+// result has no Package when the block is not a valid package.
+std::optional<ContainedPackage> find_builtin_package(const PeImage& image);
 
 }  // namespace korvalin

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "common/md5.h"
 #include "common/utf.h"
+#include "installer/safe_path.h"
 
 namespace korvalin {
 
@@ -53,6 +55,18 @@ DecodedEntry decode_entry(ByteView stream) {
   }
 }
 
+namespace {
+
+// Characters that change how the text around them is shown: the bidirectional controls
+// (an "invoice\u202etxt.exe" displays as "invoiceexe.txt") and the line and paragraph
+// separators, which some terminals break lines at.
+bool is_display_control(char32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
+
+}  // namespace
+
 std::string printable(std::string_view text) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -68,6 +82,12 @@ std::string printable(std::string_view text) {
     if (b >= 0x80 && i + length <= text.size() && is_valid_utf8(text.substr(i, length))) {
       std::size_t pos = i;
       const char32_t cp = next_code_point(text, pos);
+      if (is_display_control(cp)) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(cp >> shift) & 15]);
+        i += length;
+        continue;
+      }
       if (cp >= 0xA0) {  // not a C1 control
         out.append(text.substr(i, length));
         i += length;
@@ -80,6 +100,21 @@ std::string printable(std::string_view text) {
     ++i;
   }
   return out;
+}
+
+std::optional<std::string> entry_name_problem(std::string_view name) {
+  const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
+  if (!parts) return "an unsafe path, which the launcher skips";
+  if (parts->empty()) return "names no file, which the launcher skips";
+  return std::nullopt;
+}
+
+std::optional<std::string> program_path_problem(std::string_view executable) {
+  const std::optional<std::vector<std::string>> parts = safe_relative_components(executable);
+  const std::string shown = "the program path '" + printable(executable) + "'";
+  if (!parts) return shown + " is unsafe; the launcher refuses to start it";
+  if (parts->empty()) return shown + " names no file; the launcher refuses to start it";
+  return std::nullopt;
 }
 
 }  // namespace korvalin

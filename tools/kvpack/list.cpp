@@ -1,41 +1,86 @@
 // kvpack list: one line per entry of every package that a file holds, then its executable.
+// Decoding a stream can take as long as the content it decodes to (a few kilobytes may
+// decode to gigabytes), so decoded sizes are shown only when asked for (--sizes).
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "commands.h"
+#include "common/result.h"
 #include "contents.h"
 #include "entry_check.h"
+#include "package/select.h"
 #include "platform.h"
 
 namespace korvalin {
+namespace {
+
+constexpr const char* kUsage = "usage: kvpack list [--sizes] <package file or launcher>";
+
+}  // namespace
 
 int run_list(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("kvpack list: usage: kvpack list <package file or launcher>\n", stderr);
+  bool sizes = false;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--sizes") {
+      sizes = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "kvpack list: unknown option '%s' (%s)\n", printable(arg).c_str(), kUsage);
+      return 2;
+    } else if (file) {
+      std::fprintf(stderr, "kvpack list: %s\n", kUsage);
+      return 2;
+    } else {
+      file = argv[i];
+    }
+  }
+  if (!file) {
+    std::fprintf(stderr, "kvpack list: %s\n", kUsage);
     return 2;
   }
-  Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(argv[1]));
+  Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(file));
   if (!contents) {
     std::fprintf(stderr, "kvpack list: %s\n", contents.error().c_str());
     return 2;
   }
   bool first = true;
+  bool invalid = false;
   for (const ContainedPackage& found : (*contents)->packages) {
     if (!first) std::fputc('\n', stdout);
     first = false;
-    std::printf("%s: %zu entries, %zu bytes at offset %" PRIu64 "\n", found.label.c_str(),
-                found.package.entries.size(), found.block.size(), found.offset);
-    std::printf("%12s %12s  %-32s  %s\n", "compressed", "decoded", "md5", "name");
-    for (const PackageEntry& entry : found.package.entries) {
-      const DecodedEntry decoded = decode_entry(entry.data);
-      const std::string size = decoded.ok ? std::to_string(decoded.size) : "?";
-      std::printf("%12zu %12s  %-32s  %s\n", entry.data.size(), size.c_str(), printable(entry.md5_hex).c_str(),
-                  printable(entry.name).c_str());
+    if (!found.package) {
+      invalid = true;
+      std::printf("%s: not a valid package, %zu bytes at offset %" PRIu64 "; the launcher stops with Error: \"%s\"\n",
+                  found.label.c_str(), found.block.size(), found.offset, std::string(BUILTIN_INVALID_ERROR).c_str());
+      continue;
     }
-    std::printf("executable: %s\n", printable(found.package.executable).c_str());
+    std::printf("%s: %zu entries, %zu bytes at offset %" PRIu64 "\n", found.label.c_str(),
+                found.package->entries.size(), found.block.size(), found.offset);
+    // The data offset is where the entry's stream starts in the file.
+    if (sizes)
+      std::printf("%12s %12s %12s  %-32s  %s\n", "offset", "compressed", "decoded", "md5", "name");
+    else
+      std::printf("%12s %12s  %-32s  %s\n", "offset", "compressed", "md5", "name");
+    for (const PackageEntry& entry : found.package->entries) {
+      const std::uint64_t offset = found.offset + static_cast<std::uint64_t>(entry.data.data() - found.block.data());
+      const std::string md5 = printable(entry.md5_hex);
+      const std::string name = printable(entry.name);
+      if (sizes) {
+        const DecodedEntry decoded = decode_entry(entry.data);
+        const std::string size = decoded.ok ? std::to_string(decoded.size) : "?";
+        std::printf("%12" PRIu64 " %12zu %12s  %-32s  %s\n", offset, entry.data.size(), size.c_str(), md5.c_str(),
+                    name.c_str());
+      } else {
+        std::printf("%12" PRIu64 " %12zu  %-32s  %s\n", offset, entry.data.size(), md5.c_str(), name.c_str());
+      }
+    }
+    std::printf("executable: %s\n", printable(found.package->executable).c_str());
   }
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  if (std::fflush(stdout) != 0) return 2;
+  return invalid ? 1 : 0;
 }
 
 }  // namespace korvalin

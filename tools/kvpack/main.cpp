@@ -1,5 +1,7 @@
 // kvpack: writes, lists and checks packages, and attaches them to launcher executables.
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "attach.h"
@@ -16,7 +18,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"pack", run_pack, "pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N]"},
-    {"list", run_list, "list <package file or launcher>"},
+    {"list", run_list, "list [--sizes] <package file or launcher>"},
     {"verify", run_verify, "verify <package file or launcher>"},
     {"attach", run_attach, "attach <launcher.exe> <package> -o <out.exe> [--strip-signature]"},
     {"detach", run_detach, "detach <launcher.exe> -o <out.exe> [--strip-signature]"},
@@ -40,8 +42,19 @@ int kvpack_main(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
-  for (const Command& c : kCommands)
-    if (c.name == name) return c.run(argc - 1, argv + 1);
+  for (const Command& c : kCommands) {
+    if (c.name != name) continue;
+    // An allocation fails only for input too large to hold: one line and status 2, as for
+    // any bad input. Unwinding has removed any partial output (OutputFile) and joined the
+    // pack workers by the time the exception arrives here.
+    try {
+      return c.run(argc - 1, argv + 1);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::fprintf(stderr, "kvpack %s: out of memory\n", argv[1]);
+    return 2;
+  }
   std::fprintf(stderr, "kvpack: unknown command '%s' (try: kvpack help)\n", argv[1]);
   return 2;
 }

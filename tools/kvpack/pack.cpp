@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "commands.h"
 #include "common/md5.h"
 #include "common/result.h"
+#include "entry_check.h"
 #include "output_file.h"
 #include "package/package.h"
 #include "platform.h"
@@ -102,12 +104,12 @@ Result<PackOptions> parse_options(int argc, char** argv) {
         return make_error("--jobs must be a whole number from 1 to 4096, not '" + std::string(value) + "'");
       o.jobs = static_cast<unsigned>(*n);
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      return make_error("unknown option '" + std::string(arg) + "'");
+      return make_error("unknown option '" + printable(arg) + "'");
     } else if (!has_folder) {
       o.folder = path_from_argument(arg);
       has_folder = true;
     } else {
-      return make_error("unexpected argument '" + std::string(arg) + "'");
+      return make_error("unexpected argument '" + printable(arg) + "'");
     }
   }
   if (!has_folder) return make_error("no folder given");
@@ -127,9 +129,9 @@ std::optional<std::string> walk(const fs::path& folder, const std::string& prefi
   for (; !ec && it != end; it.increment(ec)) {
     const fs::path& path = it->path();
     const std::optional<std::string> name = path_to_utf8(path.filename());
-    if (!name) return "file name is not valid UTF-8: " + path_for_message(path);
+    if (!name) return "file name is not valid UTF-8: " + printable(path_for_message(path));
     if (name->find('\\') != std::string::npos)
-      return "file name contains a backslash, the folder separator of packages: " + path_for_message(path);
+      return "file name contains a backslash, the folder separator of packages: " + printable(path_for_message(path));
     const std::string relative = prefix + *name;
     std::error_code type_ec;
     const fs::file_status link_status = it->symlink_status(type_ec);
@@ -318,6 +320,14 @@ int fail(const std::string& text) {
   return 2;
 }
 
+// True when the file starts with the package magic: an earlier output of kvpack pack.
+bool is_package_file(const fs::path& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(path, "rb"), &std::fclose);
+  char head[PACKAGE_MAGIC.size()];
+  return in && std::fread(head, 1, sizeof head, in.get()) == sizeof head &&
+         std::string_view(head, sizeof head) == PACKAGE_MAGIC;
+}
+
 }  // namespace
 
 int run_pack(int argc, char** argv) {
@@ -332,20 +342,28 @@ int run_pack(int argc, char** argv) {
 
   std::vector<SourceFile> files;
   if (std::optional<std::string> error = walk(o.folder, "", files)) return fail(*error);
-  // An earlier output written into the folder itself is not packed again.
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [&](const SourceFile& f) {
-                               std::error_code same_ec;
-                               return fs::equivalent(f.path, o.output, same_ec);
-                             }),
-              files.end());
+  // The output may be a file inside the folder (the same file, however it is named). An
+  // earlier package written there is not packed again and is replaced; any other file
+  // would be packed and then overwritten, so it is refused.
+  const auto is_output = [&](const SourceFile& f) {
+    std::error_code same_ec;
+    return fs::equivalent(f.path, o.output, same_ec);
+  };
+  for (const SourceFile& f : files)
+    if (is_output(f) && !is_package_file(f.path)) {
+      const std::string output = printable(path_for_message(o.output));
+      const std::string input = printable(path_for_message(f.path));
+      return fail("the output " + output + (input == output ? "" : " is " + input + ", which") +
+                  " is one of the files being packed");
+    }
+  files.erase(std::remove_if(files.begin(), files.end(), is_output), files.end());
   std::sort(files.begin(), files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
 
   // The executable: the named file exactly, or else the one file whose entry key matches
   // (a name typed in another letter case on a case-insensitive file system).
   const std::optional<std::string> exe = normalise_exe(o.exe);
-  if (!exe) return fail("--exe '" + o.exe + "' is not a relative path inside the folder");
+  if (!exe) return fail("--exe '" + printable(o.exe) + "' is not a relative path inside the folder");
   const SourceFile* exe_file = nullptr;
   {
     const auto at = std::lower_bound(files.begin(), files.end(), *exe,
@@ -364,8 +382,18 @@ int run_pack(int argc, char** argv) {
       }
     }
   }
-  if (!exe_file) return fail("--exe '" + o.exe + "' is not a regular file inside " + path_for_message(o.folder));
+  if (!exe_file)
+    return fail("--exe '" + printable(o.exe) + "' is not a regular file inside " + printable(path_for_message(o.folder)));
   const std::string executable = entry_name(exe_file->relative);
+  if (const std::optional<std::string> problem = program_path_problem(executable)) return fail(*problem);
+
+  // Every entry name must be one the launcher writes: it skips the others.
+  for (const SourceFile& f : files) {
+    const std::string name = entry_name(f.relative);
+    if (const std::optional<std::string> problem = entry_name_problem(name))
+      return fail(printable(path_for_message(f.path)) + ": its entry name " + printable(name) + " is " + *problem +
+                  " (a control character, ':', a device name such as CON or NUL, or a part of only dots and blanks)");
+  }
 
   // Every file must open before any work is spent; a failure later is still caught.
   for (const SourceFile& f : files) {
@@ -405,7 +433,13 @@ int run_pack(int argc, char** argv) {
       const std::size_t k = next++;
       if (k >= count) return;
       const std::size_t i = order[k];
-      Compressed c = compress_file(files[i], o, bytes_done, cancel);
+      Compressed c;
+      try {
+        c = compress_file(files[i], o, bytes_done, cancel);
+      } catch (const std::bad_alloc&) {
+        // The partial stream is gone with the unwound frame, so the message can be built.
+        c.error = "out of memory compressing " + printable(path_for_message(files[i].path));
+      }
       {
         std::lock_guard<std::mutex> lock(mutex);
         if (!c.done && !worker_error && !cancel) worker_error = c.error;
@@ -417,13 +451,19 @@ int run_pack(int argc, char** argv) {
     }
   };
   std::vector<std::thread> threads;
-  threads.reserve(jobs);
-  for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
   auto stop_workers = [&] {
     cancel = true;
     for (std::thread& t : threads) t.join();
     threads.clear();
   };
+  // Joins the workers on every way out, an exception included (a joinable thread that is
+  // destroyed ends the process).
+  struct JoinOnExit {
+    decltype(stop_workers)& stop;
+    ~JoinOnExit() { stop(); }
+  } join_on_exit{stop_workers};
+  threads.reserve(jobs);
+  for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
 
   Progress progress(stderr_is_terminal(), count, total_bytes);
   out->write(PACKAGE_MAGIC.data(), PACKAGE_MAGIC.size());

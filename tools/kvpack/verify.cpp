@@ -1,5 +1,8 @@
-// kvpack verify: every entry of every package in a file must decode completely and match
-// its MD5 text exactly (the launcher compares the text byte for byte, lower case).
+// kvpack verify: every entry of every package in a file must decode completely, match its
+// MD5 text exactly (the launcher compares the text byte for byte, lower case) and have a
+// name the launcher writes; and the file must be one the launcher can run: a built-in
+// package that parses, an overlay that merges over it, and a program path it would start.
+#include <cinttypes>
 #include <cstdio>
 #include <string>
 
@@ -7,9 +10,15 @@
 #include "common/unicode.h"
 #include "contents.h"
 #include "entry_check.h"
+#include "package/select.h"
 #include "platform.h"
 
 namespace korvalin {
+namespace {
+
+std::string launcher_stops(std::string_view error) { return "the launcher stops with Error: \"" + std::string(error) + "\""; }
+
+}  // namespace
 
 int run_verify(int argc, char** argv) {
   if (argc != 2) {
@@ -21,27 +30,62 @@ int run_verify(int argc, char** argv) {
     std::fprintf(stderr, "kvpack verify: %s\n", contents.error().c_str());
     return 2;
   }
+  const FileContents& file = **contents;
   std::size_t bad = 0;
   std::size_t total = 0;
-  for (const ContainedPackage& found : (*contents)->packages) {
-    for (const PackageEntry& entry : found.package.entries) {
+  auto report = [&](const std::string& label, const std::string& text) {
+    ++bad;
+    std::fprintf(stderr, "kvpack verify: %s: %s\n", label.c_str(), text.c_str());
+  };
+
+  for (const ContainedPackage& found : file.packages) {
+    if (!found.package) continue;  // an invalid built-in package: reported below, with the launcher's view
+    for (const PackageEntry& entry : found.package->entries) {
       ++total;
+      std::string problem = entry_name_problem(entry.name).value_or("");
       const DecodedEntry decoded = decode_entry(entry.data);
-      std::string problem;
+      std::string stream_problem;
       if (!decoded.ok)
-        problem = decoded.problem;
+        stream_problem = decoded.problem;
       else if (decoded.md5_hex != entry.md5_hex)
-        problem = "MD5 text " + printable(entry.md5_hex) + " differs from the content's " + decoded.md5_hex;
-      if (problem.empty()) continue;
-      ++bad;
-      std::fprintf(stderr, "kvpack verify: %s: bad entry %s: %s\n", found.label.c_str(), printable(entry.name).c_str(),
-                   problem.c_str());
+        stream_problem = "MD5 text " + printable(entry.md5_hex) + " differs from the content's " + decoded.md5_hex;
+      if (!stream_problem.empty()) problem += (problem.empty() ? "" : "; ") + stream_problem;
+      if (!problem.empty()) report(found.label, "bad entry " + printable(entry.name) + ": " + problem);
+    }
+  }
+
+  // The program the launcher would start, from the package as the launcher sees it.
+  if (!file.launcher) {
+    const ContainedPackage& package = file.packages.front();
+    if (const auto problem = program_path_problem(package.package->executable)) report(package.label, *problem);
+  } else if (const ContainedPackage* builtin = file.builtin()) {
+    const ContainedPackage* overlay = file.overlay();
+    bool explained = false;
+    if (!builtin->package) {
+      report(builtin->label, "not a valid package (" + std::to_string(builtin->block.size()) + " bytes at offset " +
+                                 std::to_string(builtin->offset) + "); " + launcher_stops(BUILTIN_INVALID_ERROR));
+      explained = true;
     }
     // The launcher refuses an overlay whose executable path is only white space.
-    if (found.overlay && trim_white_space(found.package.executable).empty()) {
-      ++bad;
-      std::fprintf(stderr, "kvpack verify: %s: the executable path is blank\n", found.label.c_str());
+    if (overlay && trim_white_space(overlay->package->executable).empty()) {
+      report(overlay->label, "the executable path is blank; " + launcher_stops(OVERLAY_NO_EXECUTABLE_ERROR));
+      explained = true;
     }
+    const Result<Package> merged =
+        merge_packages(overlay ? std::optional<ByteView>(overlay->block) : std::nullopt, builtin->block);
+    if (!merged) {
+      if (!explained) report("launcher", launcher_stops(merged.error()));
+    } else if (const auto problem = program_path_problem(merged->executable)) {
+      // The merged entries are the packages' own, checked above, except that the built-in
+      // program's entry takes the overlay's program path as its name: checked here.
+      report(overlay ? overlay->label : builtin->label, *problem);
+    }
+  } else if (const ContainedPackage* overlay = file.overlay()) {
+    // An image with a KVPKG resource but no built-in package: the overlay alone.
+    if (trim_white_space(overlay->package->executable).empty())
+      report(overlay->label, "the executable path is blank");
+    else if (const auto problem = program_path_problem(overlay->package->executable))
+      report(overlay->label, *problem);
   }
   if (bad) return 1;
   std::printf("%zu entries OK\n", total);
