@@ -90,7 +90,8 @@ void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::w
                    StreamDecoder& decoder) {
   // The name must stay inside the folder; the target itself keeps the text as stored, with
   // its `.` components.
-  if (!safe_relative_components(entry.name)) {
+  const std::optional<std::vector<std::string>> parts = safe_relative_components(entry.name);
+  if (!parts) {
     write_stderr("skipping unsafe path " + entry.name + "\n");
     return;
   }
@@ -102,7 +103,7 @@ void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::w
     // whether the folder exists.
     const std::wstring partial = join_path(parent, to_wide(PARTIAL_FILE_NAME));
     if (!::DeleteFileW(partial.c_str()) && ::GetLastError() == ERROR_PATH_NOT_FOUND)
-      create_folder_chain(parent);  // looked at again by the next entry in it
+      create_folders_below(folder, *parts, parts->empty() ? 0 : parts->size() - 1);  // looked at again next time
     else
       known_parent = std::move(parent);
   }
@@ -124,6 +125,7 @@ void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::w
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries) {
   std::wstring known_parent;
   StreamDecoder decoder;
+  if (!entries.empty()) create_folder_chain(folder);
   for (const PackageEntry& entry : entries) extract_entry(folder, entry, known_parent, decoder);
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/handle_win.h"
 #include "common/md5.h"
+#include "common/text_win.h"
 
 namespace korvalin {
 namespace {
@@ -233,6 +234,14 @@ void create_folder_chain(const std::wstring& folder) {
     full[*it] = L'\0';
     ::CreateDirectoryW(full.c_str(), nullptr);
     full[*it] = saved;
+  }
+}
+
+void create_folders_below(const std::wstring& base, const std::vector<std::string>& parts, std::size_t count) {
+  std::wstring path = base;
+  for (std::size_t i = 0; i < count && i < parts.size(); ++i) {
+    path = join_path(path, to_wide(parts[i]));
+    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
   }
 }
 

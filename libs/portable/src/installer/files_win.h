@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/handle_win.h"
 #include "package/package.h"
@@ -48,9 +49,15 @@ UniqueFile create_truncated(const std::wstring& path);
 // Writes all of `bytes` to `file`; false on failure (GetLastError tells why).
 bool write_all(HANDLE file, ByteView bytes);
 
-// `folder` and every missing folder above it, made from the top down without recursion, so
-// a path of any depth is fine. Failures are left for the caller to notice.
+// `folder` and every missing folder above it, without recursion. Meant for a folder with
+// few missing folders above it (each step up costs a call that Windows resolves from the
+// root). Failures are left for the caller to notice.
 void create_folder_chain(const std::wstring& folder);
+
+// The folders `base`\parts[0], `base`\parts[0]\parts[1], ... for the first `count` parts,
+// made from the top down; stops at the first that neither exists nor can be made, so a
+// chain of any depth costs at most one call per folder. `base` must exist.
+void create_folders_below(const std::wstring& base, const std::vector<std::string>& parts, std::size_t count);
 
 // `base` joined with a relative path: a '\' between them unless `base` ends in a separator.
 std::wstring join_path(const std::wstring& base, std::wstring_view relative);
