@@ -56,13 +56,17 @@ korvalin_add_launcher(bounds_launcher_bomb_base OUTPUT_NAME bounds-bomb-base PAC
                       STAMP 7201)
 
 # An entry name 16,000 folders deep ("a\a\...\a\f.txt", 32,005 characters) between two
-# ordinary entries.
+# ordinary entries. Before it, the entry ".\a\a\a" puts a file where the deep name's third
+# folder belongs, so none of the folders below can be made. Without that file Wine, which
+# has no path-length limit of its own, would make the chain down to Linux's 4096-byte path
+# limit, some 2,000 folders; its path lookup costs each level time in proportion to the
+# depth for every component, so that takes many minutes.
 string(REPEAT "a\\" 16000 bounds_deep_name)
 add_custom_command(
   OUTPUT ${bounds_dir}/deep.kvpkg
   COMMAND ${KORVALIN_PYTHON} ${bounds_make_package} -o ${bounds_dir}/deep.kvpkg --exe ".\\App.exe"
-          ".\\App.exe=not a program" ".\\before.txt=before the deep entry" "${bounds_deep_name}f.txt=deep"
-          ".\\after.txt=after the deep entry"
+          ".\\App.exe=not a program" ".\\before.txt=before the deep entry" ".\\a\\a\\a=in the way"
+          "${bounds_deep_name}f.txt=deep" ".\\after.txt=after the deep entry"
   DEPENDS ${bounds_make_package}
   VERBATIM)
 korvalin_add_launcher(bounds_launcher_deep OUTPUT_NAME bounds-deep PACKAGE ${bounds_dir}/deep.kvpkg STAMP 7301)

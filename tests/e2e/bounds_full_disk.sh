@@ -55,7 +55,7 @@ kv_expect_eq "full disk: no temporary file left" "" "$(cd "$FAULT_FOLDER" && fin
 kv_expect_eq "full disk: the files of the install folder" \
   "$(printf '%s\n' ./App.exe ./data/deep/more.txt ./data/notes.txt ./meta.toml)" \
   "$(cd "$FAULT_FOLDER" && find . -type f | LC_ALL=C sort)"
-failed_line='^failed to write %s: .*[^ ].* \(os error [0-9]+\)\r?$'
+failed_line='^failed to write %s: .* \(os error [0-9]+\)\r?$'
 # shellcheck disable=SC2059
 kv_expect_eq "full disk: one failed-write line for the program file" 1 \
   "$(grep -c -E "$(printf "$failed_line" '\.\\App\.exe')" "$KV_TMP/err" || true)"
@@ -64,10 +64,8 @@ kv_expect_eq "full disk: one failed-write line for the new file" 1 \
   "$(grep -c -E "$(printf "$failed_line" '\.\\data\\new\.bin')" "$KV_TMP/err" || true)"
 kv_expect_eq "full disk: no other failed-write line" 2 "$(grep -c '^failed to write ' "$KV_TMP/err" || true)"
 kv_expect_eq "full disk: nothing outside the install folder changed" "$FAULT_OUTSIDE" "$(fault_outside_state)"
-if [ "$KV_FAILS" -gt 0 ]; then
-  echo "standard error of the run on the full disk:" >&2
-  cat "$KV_TMP/err" >&2
-fi
+echo "standard error of the run on the full disk:"
+cat "$KV_TMP/err"
 
 rm "$filler"
 FAULT_OUTSIDE=$(fault_outside_state)

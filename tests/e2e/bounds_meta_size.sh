@@ -37,8 +37,8 @@ seconds=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.1f", ns / 1e9 
 peak_kib=${peak#* }
 echo "the run on the large meta.toml took $seconds s and $peak_kib KiB of private memory at its peak"
 kv_expect_eq "large meta.toml: exit status" 0 "$KV_STATUS"
-# A run here takes a second or two; reading the whole file as lines took half a minute.
-kv_check "large meta.toml: the run ends within 10 s ($seconds s)" awk -v s="$seconds" 'BEGIN { exit !(s < 10) }'
+# A run here takes well under a second; reading the whole file as lines took 10 to 30 s.
+kv_check "large meta.toml: the run ends within 5 s ($seconds s)" awk -v s="$seconds" 'BEGIN { exit !(s < 5) }'
 # The whole process, Wine's own few MiB included: the Brotli window, a few MiB, and at most
 # the 16 MiB of meta.toml that may count.
 kv_check "large meta.toml: peak private memory below 48 MiB ($peak_kib KiB)" \
