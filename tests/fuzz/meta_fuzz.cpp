@@ -13,7 +13,10 @@ using namespace korvalin;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)split_meta_lines(text);
+  std::string_view rest = text;
+  std::size_t taken = 0;
+  for (std::string_view line; next_meta_line(rest, line);) taken += line.size();
+  if (taken > text.size()) __builtin_trap();
   const std::optional<std::uint64_t> stamp = read_stamp(text);
   (void)builtin_stamp(text);
   if (!is_valid_utf8(text)) return 0;

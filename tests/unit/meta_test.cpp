@@ -5,6 +5,12 @@
 namespace korvalin {
 namespace {
 
+std::vector<std::string_view> meta_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::string_view line; next_meta_line(text, line);) lines.push_back(line);
+  return lines;
+}
+
 TEST(MetaLines, SplitAtLineFeedsDroppingTheCarriageReturnBeforeThem) {
   struct Case {
     std::string_view text;
@@ -22,7 +28,7 @@ TEST(MetaLines, SplitAtLineFeedsDroppingTheCarriageReturnBeforeThem) {
       {"a\rb\nc\r\nd\r", {"a\rb", "c", "d\r"}},
       {" a \t\n", {" a \t"}},  // no other white space is removed
   };
-  for (const Case& c : cases) EXPECT_EQ(split_meta_lines(c.text), c.lines) << testing::PrintToString(c.text);
+  for (const Case& c : cases) EXPECT_EQ(meta_lines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
 TEST(MetaStamp, FirstLineThatParsesWins) {

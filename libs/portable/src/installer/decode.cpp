@@ -147,23 +147,4 @@ DecodeStep next_piece(StreamDecoder& d, ByteView& piece) {
 
 std::array<std::uint8_t, 16> decoded_digest(StreamDecoder& d) { return d.md5.finish(); }
 
-std::optional<std::vector<std::uint8_t>> decode_whole(ByteView stream, std::uint64_t limit) {
-  StreamDecoder decoder;
-  start_decoding(decoder, stream);
-  std::vector<std::uint8_t> content;
-  for (;;) {
-    ByteView piece;
-    switch (next_piece(decoder, piece)) {
-      case DecodeStep::piece:
-        if (piece.size() > limit - content.size()) return std::nullopt;
-        content.insert(content.end(), piece.begin(), piece.end());
-        continue;
-      case DecodeStep::end:
-        return content;
-      case DecodeStep::corrupt:
-        return std::nullopt;
-    }
-  }
-}
-
 }  // namespace korvalin

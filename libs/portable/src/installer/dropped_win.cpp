@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <unordered_set>
-
 #include "common/console_win.h"
 #include "common/os_error_win.h"
 #include "common/text_win.h"
@@ -22,11 +20,10 @@ std::vector<std::string> remove_dropped_files(const std::wstring& folder, const 
   // Every name is read before any file is touched.
   const std::vector<std::string> recorded = read_recorded_names(*meta);
 
-  std::unordered_set<std::string> provided;
-  for (const std::string& name : overlay_names) provided.insert(entry_key(name));
+  const std::vector<std::string> provided = entry_key_set(overlay_names);
 
   for (const std::string& name : recorded) {
-    if (provided.contains(entry_key(name))) continue;
+    if (key_set_contains(provided, entry_key(name))) continue;
     const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
     if (!parts || parts->empty()) continue;
     std::wstring target = folder;

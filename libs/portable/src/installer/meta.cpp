@@ -52,14 +52,8 @@ bool next_meta_line(std::string_view& rest, std::string_view& line) {
   return true;
 }
 
-std::vector<std::string_view> split_meta_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::string_view line; next_meta_line(text, line);) lines.push_back(line);
-  return lines;
-}
-
-// The readers walk the lines one by one rather than through split_meta_lines: a file of
-// millions of empty lines then costs no memory.
+// The readers walk the lines one by one without holding them: a file of millions of empty
+// lines then costs no memory.
 std::optional<std::uint64_t> read_stamp(std::string_view text) {
   for (std::string_view line; next_meta_line(text, line);) {
     if (!line.starts_with(STAMP_PREFIX)) continue;

@@ -22,14 +22,11 @@ inline constexpr std::string_view FILE_PREFIX = "file = ";
 // this large, and reading one without a bound would let any size cost memory and time.
 inline constexpr std::uint64_t META_SIZE_LIMIT = 16 * 1024 * 1024;
 
-// Takes the first line off `rest` into `line`, by the rule of split_meta_lines; false when
-// `rest` is empty. The line views the text.
+// Takes the first line off `rest` into `line`; false when `rest` is empty. Lines end at LF;
+// a CR directly before an LF is dropped; a last line without LF counts as a line and keeps
+// a CR at its end. An empty text, or one ending in LF, adds no empty line after the last
+// LF. The line views the text.
 bool next_meta_line(std::string_view& rest, std::string_view& line);
-
-// Splits at LF. A CR directly before an LF is dropped; a last line without LF counts as a
-// line and keeps a CR at its end. An empty text, or one ending in LF, adds no empty line
-// after the last LF. The views point into `text`.
-std::vector<std::string_view> split_meta_lines(std::string_view text);
 
 // The stamp of a meta text: the first line that starts with exactly "timestamp = " and,
 // with every occurrence of "timestamp = " removed, is an optional '+' and one or more

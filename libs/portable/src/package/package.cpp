@@ -1,6 +1,8 @@
 #include "package/package.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "common/unicode.h"
 #include "common/utf.h"
@@ -10,13 +12,6 @@ namespace {
 
 std::uint32_t read_be32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
-
-void append_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 24));
-  out.push_back(static_cast<std::uint8_t>(v >> 16));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
 }
 
 bool magic_at(ByteView block, std::uint64_t p) {
@@ -72,30 +67,17 @@ std::string entry_key(std::string_view path) {
   return is_valid_utf8(key) ? to_lower_full(key) : to_lower_full(utf8_lossy(key));
 }
 
-bool append_entry_record_head(std::vector<std::uint8_t>& out, std::string_view name, std::uint64_t data_size) {
-  if (name.size() > 0xFFFFFFFFu || data_size > 0xFFFFFFFFu) return false;
-  append_be32(out, static_cast<std::uint32_t>(name.size()));
-  out.insert(out.end(), name.begin(), name.end());
-  append_be32(out, static_cast<std::uint32_t>(data_size));
-  return true;
+// A sorted vector rather than a hash set: the launcher then carries no hash table code.
+std::vector<std::string> entry_key_set(const std::vector<std::string>& paths) {
+  std::vector<std::string> keys;
+  keys.reserve(paths.size());
+  for (const std::string& path : paths) keys.push_back(entry_key(path));
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
-bool append_entry_record(std::vector<std::uint8_t>& out, std::string_view name, ByteView data,
-                         std::string_view md5_hex) {
-  if (md5_hex.size() != 32 || !append_entry_record_head(out, name, data.size())) return false;
-  out.insert(out.end(), data.begin(), data.end());
-  out.insert(out.end(), md5_hex.begin(), md5_hex.end());
-  return true;
-}
-
-std::optional<std::vector<std::uint8_t>> write_package(const std::vector<PackageEntryData>& entries,
-                                                       std::string_view executable) {
-  std::vector<std::uint8_t> out(PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());
-  for (const PackageEntryData& e : entries)
-    if (!append_entry_record(out, e.name, e.data, e.md5_hex)) return std::nullopt;
-  out.insert(out.end(), PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());
-  out.insert(out.end(), executable.begin(), executable.end());
-  return out;
+bool key_set_contains(const std::vector<std::string>& key_set, std::string_view key) {
+  return std::binary_search(key_set.begin(), key_set.end(), key, std::less<>());
 }
 
 }  // namespace korvalin

@@ -45,6 +45,10 @@ std::optional<Package> parse_package(ByteView block);
 // Unicode full lower case. Two paths name the same file when their keys are equal.
 std::string entry_key(std::string_view path);
 
+// The entry keys of `paths`, sorted, so that key_set_contains finds one in log time.
+std::vector<std::string> entry_key_set(const std::vector<std::string>& paths);
+bool key_set_contains(const std::vector<std::string>& key_set, std::string_view key);
+
 // One entry as the packer writes it.
 struct PackageEntryData {
   std::string name;

@@ -1,7 +1,6 @@
 #include "package/select.h"
 
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -49,13 +48,11 @@ Result<Package> merge_packages(std::optional<ByteView> overlay_block, ByteView b
   if (!replace) return result;
 
   // Replace: overlay entries are compared with built-in ones only, never with each other.
-  std::unordered_set<std::string> overlay_keys;
-  overlay_keys.reserve(overlay->entries.size());
-  for (const PackageEntry& entry : overlay->entries) overlay_keys.insert(entry_key(entry.name));
+  const std::vector<std::string> overlay_keys = entry_key_set(result.overlay_names);
   std::vector<PackageEntry> merged;
   merged.reserve(result.entries.size() + overlay->entries.size());
   for (std::size_t i = 0; i < result.entries.size(); ++i)
-    if (overlay_keys.count(keys[i]) == 0) merged.push_back(std::move(result.entries[i]));
+    if (!key_set_contains(overlay_keys, keys[i])) merged.push_back(std::move(result.entries[i]));
   for (PackageEntry& entry : overlay->entries) merged.push_back(std::move(entry));
   result.entries = std::move(merged);
   return result;
