@@ -253,6 +253,55 @@ TEST(DeleteTree, RemovesReadOnlyFilesAndFoldersAndLeavesNonFolders) {
   EXPECT_EQ(query_path(scratch / L"missing"), PathKind::missing);
 }
 
+// A full install empties its folder but keeps its meta.toml, so that a run killed on the
+// way leaves a folder that is still known as the launcher's.
+TEST(EmptyFolder, EverythingGoesButTheFileToKeep) {
+  const ScratchFolder scratch;
+  const std::wstring folder = scratch / L"app";
+  create_folder_chain(folder + L"\\a\\b");
+  create_folder_chain(folder + L"\\sub\\meta.toml");  // a folder of that name deeper down goes
+  for (const wchar_t* f : {L"\\meta.toml", L"\\top.txt", L"\\a\\meta.toml", L"\\a\\b\\deep.txt"}) {
+    ASSERT_TRUE(write_whole_file(folder + f, std::string_view("x")));
+    ::SetFileAttributesW((folder + f).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  empty_folder(folder, L"meta.toml");
+  EXPECT_EQ(query_path(folder + L"\\meta.toml"), PathKind::file);
+  for (const wchar_t* gone : {L"\\top.txt", L"\\a", L"\\sub"}) EXPECT_EQ(query_path(folder + gone), PathKind::missing);
+  // Left writable, so that the run can replace it.
+  EXPECT_TRUE(write_whole_file(folder + L"\\meta.toml", std::string_view("timestamp = 0\n")));
+  EXPECT_FALSE(folder_has_entries(scratch / L"missing"));
+  EXPECT_TRUE(folder_has_entries(folder));
+  empty_folder(folder, L"");
+  EXPECT_FALSE(folder_has_entries(folder));
+  EXPECT_EQ(query_path(folder), PathKind::folder);
+}
+
+// Folders below a base are made from the top down, as many as asked for; a file in the way
+// ends the chain.
+TEST(CreateFolders, FromTheTopDownUntilSomethingIsInTheWay) {
+  const ScratchFolder scratch;
+  const std::wstring base = scratch / L"base";
+  create_folder_chain(base + L"\\x\\y");
+  ASSERT_EQ(query_path(base + L"\\x\\y"), PathKind::folder);
+  const std::vector<std::string> parts = {"a", "b", "c", "d"};
+  create_folders_below(base, parts, 3);
+  EXPECT_EQ(query_path(base + L"\\a\\b\\c"), PathKind::folder);
+  EXPECT_EQ(query_path(base + L"\\a\\b\\c\\d"), PathKind::missing);
+  ASSERT_TRUE(write_whole_file(base + L"\\f", std::string_view("x")));
+  create_folders_below(base, {"f", "g"}, 2);
+  EXPECT_EQ(query_path(base + L"\\f"), PathKind::file);
+  EXPECT_EQ(query_path(base + L"\\f\\g"), PathKind::missing);
+}
+
+TEST(ReadWholeFile, LargerThanTheLimitIsUnreadable) {
+  const ScratchFolder scratch;
+  ASSERT_TRUE(write_whole_file(scratch / L"f", std::string_view("0123456789")));
+  EXPECT_EQ(read_whole_file(scratch / L"f", 10), std::optional<std::string>("0123456789"));
+  EXPECT_EQ(read_whole_file(scratch / L"f", 9), std::nullopt);
+  EXPECT_EQ(read_file_head(scratch / L"f", 4), std::optional<std::string>("0123"));
+  EXPECT_EQ(read_file_head(scratch / L"missing", 4), std::nullopt);
+}
+
 TEST(RemoveDroppedFiles, NamesStillProvidedUnderAnyKeyStayAndOthersGo) {
   const ScratchFolder scratch;
   CapturedOutput output(scratch);
