@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # meta.toml of 64 MiB: the launcher's stamp line, then line feeds (four times the 16 MiB a
 # meta.toml may have). Such a file counts as invalid, so the next run installs afresh: it
-# ends within seconds, with no "skip" lines, and leaves the folder exactly as the package
-# has it (a file the package does not know is gone, a changed file is right again).
+# ends with no "skip" lines, and leaves the folder exactly as the package
+# has it (a file the package does not know is gone, a changed file is right again). Its
+# memory tells whether the file was read whole and split into lines (2 GiB before); its
+# time is only printed (no timing check in a test: a busy machine would fail it), the
+# timeout guards against a run that never ends.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
@@ -37,8 +40,6 @@ seconds=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.1f", ns / 1e9 
 peak_kib=${peak#* }
 echo "the run on the large meta.toml took $seconds s and $peak_kib KiB of private memory at its peak"
 kv_expect_eq "large meta.toml: exit status" 0 "$KV_STATUS"
-# A run here takes well under a second; reading the whole file as lines took 10 to 30 s.
-kv_check "large meta.toml: the run ends within 5 s ($seconds s)" awk -v s="$seconds" 'BEGIN { exit !(s < 5) }'
 # The whole process, Wine's own few MiB included: the Brotli window, a few MiB, and at most
 # the 16 MiB of meta.toml that may count.
 kv_check "large meta.toml: peak private memory below 48 MiB ($peak_kib KiB)" \

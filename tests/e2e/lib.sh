@@ -21,7 +21,16 @@ kv_init() {
   trap kv_cleanup EXIT
   export WINEPREFIX=$KV_TMP/prefix
   export KORVALIN_WINEPREFIX=$WINEPREFIX
-  cp -al "$KV_BASE_PREFIX" "$WINEPREFIX"
+  # Tests that run in the setup prefix itself (the Win32 unit tests) make and remove
+  # folders in its Temp while this copy walks it; a copy that met a vanishing folder is
+  # made again.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    rm -rf "$WINEPREFIX"
+    cp -al "$KV_BASE_PREFIX" "$WINEPREFIX" 2>/dev/null && break
+    [ "$attempt" -lt 5 ] || cp -al "$KV_BASE_PREFIX" "$WINEPREFIX"
+    sleep 0.2
+  done
   rm -f "$WINEPREFIX"/*.reg
   cp -p "$KV_BASE_PREFIX"/*.reg "$WINEPREFIX"/
   unset DISPLAY

@@ -103,6 +103,12 @@ void start_decoding(StreamDecoder& d, ByteView stream) {
   DecoderHolder& holder = *d.holder;
   holder.end_decoder();  // the previous stream's history buffer becomes the spare
   holder.state = BrotliDecoderCreateInstance(tracked_alloc, tracked_free, &holder);
+  // The history buffer is taken at the stream's window size at once, rather than small
+  // first and grown as the content turns out larger: grown, each step would be a fresh
+  // allocation, where at the full size the one buffer kept from the previous stream serves.
+  // Only the pages a stream reaches are ever touched, so a small file costs no more memory.
+  if (holder.state != nullptr)
+    BrotliDecoderSetParameter(holder.state, BROTLI_DECODER_PARAM_DISABLE_RING_BUFFER_REALLOCATION, 1);
   d.input = stream;
   d.available_in = 0;
   d.next_in = stream.data();
@@ -113,20 +119,21 @@ void start_decoding(StreamDecoder& d, ByteView stream) {
 }
 
 DecodeStep next_piece(StreamDecoder& d, ByteView& piece) {
-  for (;;) {
-    if (d.failed) return DecodeStep::corrupt;
-    if (d.finished) return DecodeStep::end;
+  if (d.failed) return DecodeStep::corrupt;
+  if (d.finished) return DecodeStep::end;
+  // The piece is filled before it is handed out: a piece per input piece would be only a
+  // few KiB, and every piece costs the caller a write.
+  std::uint8_t* next_out = d.piece.data();
+  std::size_t available_out = d.piece.size();
+  while (available_out > 0) {
     if (d.available_in == 0 && !d.input.empty()) {
       // The decoder consumed the last piece (or keeps what it needs internally).
       d.available_in = std::min(d.input.size(), INPUT_PIECE);
       d.next_in = d.input.data();
       d.input = d.input.subspan(d.available_in);
     }
-    std::uint8_t* next_out = d.piece.data();
-    std::size_t available_out = d.piece.size();
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(d.holder->state, &d.available_in, &d.next_in,
                                                                      &available_out, &next_out, nullptr);
-    const std::size_t produced = d.piece.size() - available_out;
     if (result == BROTLI_DECODER_RESULT_ERROR ||
         (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && d.available_in == 0 && d.input.empty())) {
       d.failed = true;  // corrupt, or the stream ends before its last meta-block
@@ -135,14 +142,15 @@ DecodeStep next_piece(StreamDecoder& d, ByteView& piece) {
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       d.finished = true;
       d.holder->end_decoder();  // its history buffer waits as the spare
-    }
-    if (produced > 0) {
-      d.md5.update(d.piece.data(), produced);
-      d.size += produced;
-      piece = ByteView(d.piece.data(), produced);
-      return DecodeStep::piece;
+      break;
     }
   }
+  const std::size_t produced = d.piece.size() - available_out;
+  if (produced == 0) return DecodeStep::end;
+  d.md5.update(d.piece.data(), produced);
+  d.size += produced;
+  piece = ByteView(d.piece.data(), produced);
+  return DecodeStep::piece;
 }
 
 std::array<std::uint8_t, 16> decoded_digest(StreamDecoder& d) { return d.md5.finish(); }

@@ -19,7 +19,7 @@ struct DecoderHolderDeleter {
 };
 
 // The largest piece next_piece hands out.
-inline constexpr std::size_t DECODED_PIECE = 64 * 1024;
+inline constexpr std::size_t DECODED_PIECE = 256 * 1024;
 
 // One stream at a time; reused from stream to stream, so that the decoder's history buffer
 // (up to the stream's window, 16 MiB with kvpack's default) is allocated once, not per
