@@ -14,6 +14,10 @@ import os
 import struct
 import sys
 
+# The LSB-first bit writer of the installer tests' package maker, as Brotli reads its bits.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from install_make_package import Bits  # noqa: E402
+
 MAGIC = b"korvalin"
 
 
@@ -36,26 +40,6 @@ def write(entries, executable):
     for name, stream, md5 in entries:
         out += struct.pack(">I", len(name)) + name + struct.pack(">I", len(stream)) + stream + md5
     return bytes(out + MAGIC + executable)
-
-
-class Bits:
-    """LSB-first bit writer, as Brotli reads its bits."""
-
-    def __init__(self):
-        self.out, self.acc, self.n = bytearray(), 0, 0
-
-    def put(self, value, count):
-        for i in range(count):
-            self.acc |= ((value >> i) & 1) << self.n
-            self.n += 1
-            if self.n == 8:
-                self.out.append(self.acc)
-                self.acc, self.n = 0, 0
-
-    def finish(self):
-        if self.n:
-            self.out.append(self.acc)
-        return bytes(self.out)
 
 
 def bomb_stream(gib):
@@ -82,7 +66,8 @@ def bomb_stream(gib):
         b.put(1, 2); b.put(0, 2); b.put(0, 6)        # distances: code 0, the last distance
         b.put(copy - 2118, 24)       # copy code 23: 2118 + 24 extra bits
     b.put(1, 1); b.put(1, 1)         # ISLAST, ISLASTEMPTY
-    return b.finish()
+    b.align()
+    return bytes(b.out)
 
 
 def main():
