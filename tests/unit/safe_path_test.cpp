@@ -100,6 +100,15 @@ TEST(SafePath, KeepsOrdinaryNamesAndPassesOverDotComponents) {
     EXPECT_EQ(safe_relative_components(c.name), std::optional<Parts>(c.parts)) << testing::PrintToString(c.name);
 }
 
+// What may be recorded in meta.toml or started as the program: a safe name below the folder,
+// not the folder itself.
+TEST(SafePath, NamesAFileInsideOnlyBelowTheFolder) {
+  EXPECT_TRUE(names_file_inside(".\\App.exe"));
+  EXPECT_TRUE(names_file_inside("bin/App.exe"));
+  for (const std::string_view name : {"", ".", ".\\", "..\\App.exe", "C:\\App.exe", "a\nb"})
+    EXPECT_FALSE(names_file_inside(name)) << testing::PrintToString(name);
+}
+
 TEST(SplitWindowsPath, PrefixesRootsAndComponents) {
   struct Case {
     std::string_view path;

@@ -102,10 +102,8 @@ std::optional<std::wstring> install_package(Package package, bool force_full, st
   // Only names that extraction may write are recorded: a name with a line break would
   // otherwise add a record of its own to meta.toml.
   std::vector<std::string> recorded;
-  for (const std::string& name : package.overlay_names) {
-    const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
-    if (parts && !parts->empty()) recorded.push_back(name);
-  }
+  for (const std::string& name : package.overlay_names)
+    if (names_file_inside(name)) recorded.push_back(name);
 
   if (decision.full) {
     if (argument_count == 0) {
@@ -141,8 +139,7 @@ std::optional<std::wstring> install_package(Package package, bool force_full, st
 
   // The program must lie inside the folder like every entry: a path that climbs out, or
   // names a drive or a device, would start a program the package does not own.
-  const std::optional<std::vector<std::string>> program = safe_relative_components(package.executable);
-  if (!program || program->empty()) {
+  if (!names_file_inside(package.executable)) {
     write_stderr("not starting unsafe program path " + package.executable + "\n");
     return std::nullopt;
   }

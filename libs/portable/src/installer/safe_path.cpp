@@ -109,4 +109,9 @@ std::optional<std::vector<std::string>> safe_relative_components(std::string_vie
   return normal;
 }
 
+bool names_file_inside(std::string_view name) {
+  const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
+  return parts && !parts->empty();
+}
+
 }  // namespace korvalin

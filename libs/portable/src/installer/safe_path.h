@@ -45,4 +45,8 @@ bool is_reserved_device_name(std::string_view component);
 // folder itself (for example "" or ".\").
 std::optional<std::vector<std::string>> safe_relative_components(std::string_view name);
 
+// True when the rule accepts `name` and it names something below the folder (at least one
+// normal component): what may be recorded in meta.toml and started as the program.
+bool names_file_inside(std::string_view name);
+
 }  // namespace korvalin
