@@ -1,8 +1,9 @@
-// floor_install.exe <package file> <dest folder>
+// floor_install.exe <package file> <dest folder> [--digest]
 //
 // The least a full install has to do: decode every Brotli stream of a package and write
-// each file under <dest folder> (creating folders on the way). No digests, no comparisons,
-// no output. The package file is mapped, as a launcher's built-in package is, and one
+// each file under <dest folder> (creating folders on the way). No comparisons, no output;
+// with --digest, also the MD5 of every decoded file checked against the entry's MD5 text,
+// which a launcher must do before it calls a file installed. The package file is mapped, as a launcher's built-in package is, and one
 // decode buffer serves every entry. Exit status 0, or 2 with one line on standard error
 // when the package cannot be read, parsed or decoded, or a file cannot be written.
 #include <windows.h>
@@ -50,7 +51,8 @@ std::optional<std::size_t> decode(ByteView stream, std::uint8_t*& buffer, std::s
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::vector<std::wstring> args = bench::program_arguments();
-  if (args.size() != 2) return bench::fail("usage: floor_install <package file> <dest folder>");
+  const bool digest = args.size() == 3 && args[2] == L"--digest";
+  if (args.size() != 2 && !digest) return bench::fail("usage: floor_install <package file> <dest folder> [--digest]");
 
   UniqueFile file(::CreateFileW(args[0].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   LARGE_INTEGER size{};
@@ -78,6 +80,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     const std::optional<std::size_t> decoded = decode(entry.data, buffer, capacity);
     if (!decoded) return bench::fail("floor_install: a stream does not decode: " + entry.name);
+    if (digest && md5_hex(buffer, *decoded) != entry.md5_hex)
+      return bench::fail("floor_install: a digest differs: " + entry.name);
     if (!bench::write_file(target, buffer, *decoded)) return bench::fail("floor_install: cannot write " + entry.name);
   }
   std::free(buffer);

@@ -392,7 +392,7 @@ for name in '.\a:b' '.\x\x0ay' '.\NUL.txt' '.\. .\empty.txt' '.\invoice\u202etxt
     grep -qxF "kvpack verify: package: bad entry $name: an unsafe path, which the launcher skips" err.txt
 done
 kv_check "verify: a name that names no file reported" \
-  grep -qxF 'kvpack verify: package: bad entry .\: names no file, which the launcher skips' err.txt
+  grep -qxF 'kvpack verify: package: bad entry .\: names no file, which the launcher cannot write' err.txt
 
 # list shows the characters that reorder or break displayed text escaped, and only those.
 package_tool rename pkg.kvpkg display.kvpkg --name '.\A' $'.\\invoice\xe2\x80\xaetxt.exe' \

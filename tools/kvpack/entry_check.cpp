@@ -105,7 +105,7 @@ std::string printable(std::string_view text) {
 std::optional<std::string> entry_name_problem(std::string_view name) {
   const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
   if (!parts) return "an unsafe path, which the launcher skips";
-  if (parts->empty()) return "names no file, which the launcher skips";
+  if (parts->empty()) return "names no file, which the launcher cannot write";
   return std::nullopt;
 }
 

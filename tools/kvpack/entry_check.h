@@ -27,9 +27,9 @@ DecodedEntry decode_entry(ByteView stream);
 // and the separators U+2028, U+2029) as \uNNNN; everything else as it is.
 std::string printable(std::string_view text);
 
-// Why the launcher would skip an entry of this name, or nothing when it writes it: the
-// path-safety rule (safe_relative_components) rejects the name, or it names no file
-// (".\", ""). One short phrase.
+// Why the launcher would not install an entry of this name, or nothing when it writes it:
+// the path-safety rule (safe_relative_components) rejects the name (skipped), or it names
+// no file (".\", "": the install folder itself, which no file can replace). One short phrase.
 std::optional<std::string> entry_name_problem(std::string_view name);
 
 // Why the launcher would refuse to start this program path, or nothing when it would
