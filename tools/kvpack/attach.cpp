@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "common/unicode.h"
 #include "contents.h"
 #include "entry_check.h"
@@ -48,7 +49,7 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, std::size_t inpu
 
 int fail(const char* command, const std::string& text) {
   std::fprintf(stderr, "kvpack %s: %s\n", command, text.c_str());
-  return 2;
+  return KVPACK_BAD_INPUT;
 }
 
 // A refusal when the output is the input `role` (the same file, however either is named),
@@ -98,7 +99,7 @@ int run_attach(int argc, char** argv) {
   if (auto error = write_output_file(path_from_argument(args->output), *output)) return fail(command, *error);
   std::printf("attached %s (%zu bytes) as KVPKG: %s\n", package_name.c_str(), package_size,
               path_for_message(path_from_argument(args->output)).c_str());
-  return 0;
+  return KVPACK_DONE;
 }
 
 int run_detach(int argc, char** argv) {
@@ -130,7 +131,7 @@ int run_detach(int argc, char** argv) {
     std::printf("%s has no KVPKG resource; copied: %s\n", launcher.c_str(), output_name.c_str());
   else
     std::printf("detached KVPKG: %s\n", output_name.c_str());
-  return 0;
+  return KVPACK_DONE;
 }
 
 }  // namespace korvalin

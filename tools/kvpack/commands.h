@@ -5,6 +5,13 @@
 
 namespace korvalin {
 
+// kvpack's exit statuses, the same for every command.
+enum KvpackStatus : int {
+  KVPACK_DONE = 0,
+  KVPACK_CHECK_FAILED = 1,  // a check found bad entries (verify, list)
+  KVPACK_BAD_INPUT = 2,     // one line on standard error, no output file
+};
+
 // kvpack pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N]
 int run_pack(int argc, char** argv);
 

@@ -29,22 +29,22 @@ int run_list(int argc, char** argv) {
       sizes = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "kvpack list: unknown option '%s' (%s)\n", printable(arg).c_str(), kUsage);
-      return 2;
+      return KVPACK_BAD_INPUT;
     } else if (file) {
       std::fprintf(stderr, "kvpack list: %s\n", kUsage);
-      return 2;
+      return KVPACK_BAD_INPUT;
     } else {
       file = argv[i];
     }
   }
   if (!file) {
     std::fprintf(stderr, "kvpack list: %s\n", kUsage);
-    return 2;
+    return KVPACK_BAD_INPUT;
   }
   Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(file));
   if (!contents) {
     std::fprintf(stderr, "kvpack list: %s\n", contents.error().c_str());
-    return 2;
+    return KVPACK_BAD_INPUT;
   }
   bool first = true;
   bool invalid = false;
@@ -79,8 +79,8 @@ int run_list(int argc, char** argv) {
     }
     std::printf("executable: %s\n", printable(found.package->executable).c_str());
   }
-  if (std::fflush(stdout) != 0) return 2;
-  return invalid ? 1 : 0;
+  if (std::fflush(stdout) != 0) return KVPACK_BAD_INPUT;
+  return invalid ? KVPACK_CHECK_FAILED : KVPACK_DONE;
 }
 
 }  // namespace korvalin

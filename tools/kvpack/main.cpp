@@ -35,12 +35,12 @@ void usage(std::FILE* to) {
 int kvpack_main(int argc, char** argv) {
   if (argc < 2) {
     usage(stderr);
-    return 2;
+    return KVPACK_BAD_INPUT;
   }
   const std::string_view name = argv[1];
   if (name == "help" || name == "--help" || name == "-h") {
     usage(stdout);
-    return 0;
+    return KVPACK_DONE;
   }
   for (const Command& c : kCommands) {
     if (c.name != name) continue;
@@ -53,10 +53,10 @@ int kvpack_main(int argc, char** argv) {
     } catch (const std::length_error&) {
     }
     std::fprintf(stderr, "kvpack %s: out of memory\n", argv[1]);
-    return 2;
+    return KVPACK_BAD_INPUT;
   }
   std::fprintf(stderr, "kvpack: unknown command '%s' (try: kvpack help)\n", argv[1]);
-  return 2;
+  return KVPACK_BAD_INPUT;
 }
 
 }  // namespace korvalin

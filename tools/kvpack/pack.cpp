@@ -317,7 +317,7 @@ class Progress {
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "kvpack pack: %s\n", text.c_str());
-  return 2;
+  return KVPACK_BAD_INPUT;
 }
 
 // True when the file starts with the package magic: an earlier output of kvpack pack.
@@ -504,7 +504,7 @@ int run_pack(int argc, char** argv) {
   out->write(PACKAGE_MAGIC.data(), PACKAGE_MAGIC.size());
   out->write(executable.data(), executable.size());
   if (std::optional<std::string> commit_error = out->commit()) return fail(*commit_error);
-  return 0;
+  return KVPACK_DONE;
 }
 
 }  // namespace korvalin

@@ -23,12 +23,12 @@ std::string launcher_stops(std::string_view error) { return "the launcher stops 
 int run_verify(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("kvpack verify: usage: kvpack verify <package file or launcher>\n", stderr);
-    return 2;
+    return KVPACK_BAD_INPUT;
   }
   Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(argv[1]));
   if (!contents) {
     std::fprintf(stderr, "kvpack verify: %s\n", contents.error().c_str());
-    return 2;
+    return KVPACK_BAD_INPUT;
   }
   const FileContents& file = **contents;
   std::size_t bad = 0;
@@ -87,9 +87,9 @@ int run_verify(int argc, char** argv) {
     else if (const auto problem = program_path_problem(overlay->package->executable))
       report(overlay->label, *problem);
   }
-  if (bad) return 1;
+  if (bad) return KVPACK_CHECK_FAILED;
   std::printf("%zu entries OK\n", total);
-  return 0;
+  return KVPACK_DONE;
 }
 
 }  // namespace korvalin

@@ -6,6 +6,7 @@
 
 #include "common/console_win.h"
 #include "common/dll_search_win.h"
+#include "common/exit_status.h"
 #include "common/handle_win.h"
 #include "common/os_error_win.h"
 #include "common/text_win.h"
@@ -20,9 +21,6 @@
 namespace korvalin {
 namespace {
 
-// Exit status of a run that ends on a failure it cannot handle.
-constexpr UINT FATAL_EXIT_STATUS = 3;
-
 DWORD WINAPI splash_thread(void*) {
   run_splash_window();
   return 0;
@@ -35,7 +33,7 @@ void start_splash_thread() {
   if (!thread) {
     const DWORD error = ::GetLastError();
     write_stderr("failed to spawn thread: " + os_error_text(error) + "\n");
-    ::ExitProcess(FATAL_EXIT_STATUS);
+    ::ExitProcess(LAUNCHER_FATAL);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/console_win.h"
+#include "common/exit_status.h"
 #include "common/module_win.h"
 #include "common/text_win.h"
 #include "installer/install_win.h"
@@ -26,14 +27,14 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
   Result<Package> package = select_package(builtin_package);
   if (!package) {
     write_stderr("Error: \"" + package.error() + "\"\n");
-    return 1;
+    return LAUNCHER_PACKAGE_UNUSABLE;
   }
 
   const bool force_full = decide_force_full(modes, args);
   bool splash_shown = false;
   const std::optional<std::wstring> program =
       install_package(std::move(*package), force_full, args.user_arguments.size(), splash_shown, builtin_meta);
-  if (!program) return 0;
+  if (!program) return LAUNCHER_DONE;
 
   launch_installed_program(*program, args.user_arguments, modes.install_named, modes.quick_support_named,
                            splash_shown);
@@ -41,8 +42,8 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
   // closed, so the process ends here without the library clean-up of a normal exit, which
   // could wait on a lock that the ended thread held (under Wine such an exit sometimes
   // stalls until Wine kills the process, with status 137 instead of 0).
-  if (splash_shown) ::TerminateProcess(::GetCurrentProcess(), 0);
-  return 0;
+  if (splash_shown) ::TerminateProcess(::GetCurrentProcess(), LAUNCHER_DONE);
+  return LAUNCHER_DONE;
 }
 
 }  // namespace korvalin

@@ -6,6 +6,7 @@
 
 #include "common/console_win.h"
 #include "common/dll_search_win.h"
+#include "common/exit_status.h"
 #include "launcher/entry_win.h"
 
 extern "C" {
@@ -33,7 +34,7 @@ void __verbose_terminate_handler() {
   korvalin::write_stderr("fatal error: ");
   korvalin::write_stderr(text);
   korvalin::write_stderr("\n");
-  ::ExitProcess(3);
+  ::ExitProcess(korvalin::LAUNCHER_FATAL);
 }
 }  // namespace __gnu_cxx
 
@@ -46,7 +47,7 @@ namespace {
   korvalin::write_stderr("fatal error: ");
   korvalin::write_stderr(text);
   korvalin::write_stderr("\n");
-  ::ExitProcess(3);
+  ::ExitProcess(korvalin::LAUNCHER_FATAL);
 }
 }  // namespace
 
