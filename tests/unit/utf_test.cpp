@@ -68,5 +68,23 @@ TEST(Md5, Rfc1321Vectors) {
   EXPECT_EQ(to_hex(m.finish()), md5_hex(text.data(), text.size()));
 }
 
+TEST(Utf16, ValidOnlyWithEverySurrogatePaired) {
+  struct Case {
+    std::u16string_view text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {u"", true},
+      {u"abc", true},
+      {u"a\xD83D\xDE00" u"b", true},  // a pair
+      {u"\xD83D", false},            // a high surrogate at the end
+      {u"\xD83D" u"a", false},       // followed by no low one
+      {u"\xDE00", false},            // a low surrogate alone
+      {u"\xDE00\xD83D", false},      // the wrong way round
+      {u"\xD83D\xD83D\xDE00", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_valid_utf16(c.text), c.valid) << testing::PrintToString(std::u16string(c.text));
+}
+
 }  // namespace
 }  // namespace korvalin

@@ -16,21 +16,6 @@ std::u16string_view utf16_of(const std::filesystem::path& path) {
   return {reinterpret_cast<const char16_t*>(path.native().data()), path.native().size()};
 }
 
-bool has_unpaired_surrogate(std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        ++i;
-        continue;
-      }
-      return true;
-    }
-    if (c >= 0xDC00 && c <= 0xDFFF) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::filesystem::path path_from_argument(std::string_view argument) {
@@ -40,7 +25,7 @@ std::filesystem::path path_from_argument(std::string_view argument) {
 }
 
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
-  if (has_unpaired_surrogate(utf16_of(path))) return std::nullopt;
+  if (!is_valid_utf16(utf16_of(path))) return std::nullopt;
   return utf16_to_utf8(utf16_of(path));
 }
 

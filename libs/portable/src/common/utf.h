@@ -11,6 +11,10 @@ namespace korvalin {
 // nothing above U+10FFFF, no truncated sequence.
 bool is_valid_utf8(std::string_view bytes);
 
+// True when `text` is well-formed UTF-16: every high surrogate followed by a low one, no
+// low surrogate on its own.
+bool is_valid_utf16(std::u16string_view text);
+
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD. A surrogate pair becomes one
 // four-byte sequence.
 std::string utf16_to_utf8(std::u16string_view text);

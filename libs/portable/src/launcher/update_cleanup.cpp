@@ -6,22 +6,6 @@
 #include "common/utf.h"
 
 namespace korvalin {
-namespace {
-
-bool is_valid_utf16(std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 bool is_verified_update_file_name(std::u16string_view file_name) {
   static constexpr std::string_view kMarker = "korvalin-verified-";
