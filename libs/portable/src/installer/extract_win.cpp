@@ -4,6 +4,7 @@
 #include "common/os_error_win.h"
 #include "common/text_win.h"
 #include "common/utf.h"
+#include "common/write_win.h"
 #include "installer/decode.h"
 #include "installer/files_win.h"
 #include "installer/safe_path.h"
@@ -42,7 +43,7 @@ WriteOutcome decode_into(const PackageEntry& entry, const std::wstring& path, St
     ByteView piece;
     switch (next_piece(decoder, piece)) {
       case DecodeStep::piece:
-        if (!write_all(file.get(), piece)) return {Written::failed, ::GetLastError(), {}};
+        if (!write_all(file.get(), piece.data(), piece.size())) return {Written::failed, ::GetLastError(), {}};
         continue;
       case DecodeStep::corrupt:
         return {Written::corrupt, ERROR_SUCCESS, {}};

@@ -7,6 +7,7 @@
 #include "common/handle_win.h"
 #include "common/md5.h"
 #include "common/text_win.h"
+#include "common/write_win.h"
 
 namespace korvalin {
 namespace {
@@ -175,26 +176,9 @@ UniqueFile create_truncated(const std::wstring& path) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-bool write_all(HANDLE file, ByteView bytes) {
-  const std::uint8_t* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
-    DWORD written = 0;
-    if (!::WriteFile(file, data, chunk, &written, nullptr)) return false;
-    if (written == 0) {
-      ::SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
 bool write_whole_file(const std::wstring& path, std::string_view content) {
   const UniqueFile file = create_truncated(path);
-  return file && write_all(file.get(), ByteView(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  return file && write_all(file.get(), content.data(), content.size());
 }
 
 void create_folder_chain(const std::wstring& folder) {

@@ -46,9 +46,6 @@ bool write_whole_file(const std::wstring& path, std::string_view content);
 // fails (GetLastError tells why).
 UniqueFile create_truncated(const std::wstring& path);
 
-// Writes all of `bytes` to `file`; false on failure (GetLastError tells why).
-bool write_all(HANDLE file, ByteView bytes);
-
 // `folder` and every missing folder above it, without recursion. Meant for a folder with
 // few missing folders above it (each step up costs a call that Windows resolves from the
 // root). Failures are left for the caller to notice.
