@@ -18,10 +18,7 @@ inline std::wstring_view as_wide(std::u16string_view u) {
 }
 
 // UTF-8 to a wide string; invalid sequences become U+FFFD first.
-inline std::wstring to_wide(std::string_view utf8) {
-  const std::u16string u = *utf8_to_utf16(is_valid_utf8(utf8) ? std::string(utf8) : utf8_lossy(utf8));
-  return std::wstring(as_wide(u));
-}
+inline std::wstring to_wide(std::string_view utf8) { return std::wstring(as_wide(utf8_to_utf16_lossy(utf8))); }
 
 // A wide string to UTF-8; unpaired surrogates become U+FFFD.
 inline std::string from_wide(std::wstring_view w) { return utf16_to_utf8(as_u16(w)); }

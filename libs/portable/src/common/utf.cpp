@@ -3,50 +3,49 @@
 namespace korvalin {
 namespace {
 
-// Length of the well-formed sequence starting at `i`, or 0 when it is not well formed.
-// Follows Table 3-7 of the Unicode standard.
-std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const std::size_t n = s.size();
-  const unsigned char c = b(i);
+// The length of the sequence that a lead byte starts (0 for a byte that starts none) and
+// the range its second byte must lie in. Follows Table 3-7 of the Unicode standard.
+std::size_t lead_byte(unsigned char c, unsigned char& lo, unsigned char& hi) {
+  lo = 0x80;
+  hi = 0xBF;
   if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return (i + 1 < n && (b(i + 1) & 0xC0) == 0x80) ? 2 : 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  std::size_t len = 0;
-  if (c == 0xE0) { lo = 0xA0; len = 3; }
-  else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
-  else if (c == 0xED) { hi = 0x9F; len = 3; }
-  else if (c == 0xF0) { lo = 0x90; len = 4; }
-  else if (c >= 0xF1 && c <= 0xF3) len = 4;
-  else if (c == 0xF4) { hi = 0x8F; len = 4; }
-  else return 0;
-  if (i + 1 >= n || b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k)
-    if (i + k >= n || (b(i + k) & 0xC0) != 0x80) return 0;
-  return len;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c == 0xE0) { lo = 0xA0; return 3; }
+  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return 3;
+  if (c == 0xED) { hi = 0x9F; return 3; }
+  if (c == 0xF0) { lo = 0x90; return 4; }
+  if (c >= 0xF1 && c <= 0xF3) return 4;
+  if (c == 0xF4) { hi = 0x8F; return 4; }
+  return 0;
 }
 
-// Length of the maximal subpart (the longest prefix of a well-formed sequence) at `i`;
-// at least 1.
-std::size_t maximal_subpart(std::string_view s, std::size_t i) {
+// How many bytes at `i` belong to the sequence its lead byte starts: the whole length when
+// the sequence is well formed, else the longest prefix of one that is (at least 1).
+std::size_t sequence_bytes(std::string_view s, std::size_t i, std::size_t& len) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  unsigned char lo = 0x80, hi = 0xBF;
-  std::size_t len = 0;
-  if (c >= 0xC2 && c <= 0xDF) len = 2;
-  else if (c == 0xE0) { lo = 0xA0; len = 3; }
-  else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
-  else if (c == 0xED) { hi = 0x9F; len = 3; }
-  else if (c == 0xF0) { lo = 0x90; len = 4; }
-  else if (c >= 0xF1 && c <= 0xF3) len = 4;
-  else if (c == 0xF4) { hi = 0x8F; len = 4; }
-  else return 1;
+  unsigned char lo, hi;
+  len = lead_byte(b(i), lo, hi);
+  if (len <= 1) return 1;
   std::size_t k = 1;
   if (i + k < s.size() && b(i + k) >= lo && b(i + k) <= hi) {
     ++k;
     while (k < len && i + k < s.size() && (b(i + k) & 0xC0) == 0x80) ++k;
   }
   return k;
+}
+
+// Length of the well-formed sequence starting at `i`, or 0 when it is not well formed.
+std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
+  std::size_t len;
+  const std::size_t got = sequence_bytes(s, i, len);
+  return got == len ? len : 0;
+}
+
+// Length of the maximal subpart (the longest prefix of a well-formed sequence) at `i`;
+// at least 1.
+std::size_t maximal_subpart(std::string_view s, std::size_t i) {
+  std::size_t len;
+  return sequence_bytes(s, i, len);
 }
 
 }  // namespace
@@ -125,6 +124,11 @@ std::optional<std::u16string> utf8_to_utf16(std::string_view text) {
     }
   }
   return out;
+}
+
+std::u16string utf8_to_utf16_lossy(std::string_view bytes) {
+  if (std::optional<std::u16string> u = utf8_to_utf16(bytes)) return std::move(*u);
+  return *utf8_to_utf16(utf8_lossy(bytes));
 }
 
 std::string utf8_lossy(std::string_view bytes) {

@@ -22,6 +22,9 @@ std::string utf16_to_utf8(std::u16string_view text);
 // Valid UTF-8 to UTF-16; nothing when `text` is not valid UTF-8.
 std::optional<std::u16string> utf8_to_utf16(std::string_view text);
 
+// Any bytes to UTF-16, invalid UTF-8 sequences becoming U+FFFD as utf8_lossy makes them.
+std::u16string utf8_to_utf16_lossy(std::string_view bytes);
+
 // Any bytes to valid UTF-8: each maximal invalid subsequence becomes U+FFFD
 // (the "substitution of maximal subparts" practice of the Unicode standard).
 std::string utf8_lossy(std::string_view bytes);

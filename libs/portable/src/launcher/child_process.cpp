@@ -8,14 +8,6 @@
 #include "common/utf.h"
 
 namespace korvalin {
-namespace {
-
-std::u16string to_utf16(std::string_view utf8) {
-  if (std::optional<std::u16string> u = utf8_to_utf16(utf8)) return std::move(*u);
-  return *utf8_to_utf16(utf8_lossy(utf8));
-}
-
-}  // namespace
 
 std::vector<std::string> child_arguments(const std::vector<std::string>& user_arguments, bool install_named,
                                          bool quick_support_named) {
@@ -51,7 +43,7 @@ std::u16string child_command_line(std::u16string_view program_path, const std::v
   line += u'"';
   for (const std::string& argument : arguments) {
     line += u' ';
-    append_child_argument(line, to_utf16(argument));
+    append_child_argument(line, utf8_to_utf16_lossy(argument));
   }
   return line;
 }
