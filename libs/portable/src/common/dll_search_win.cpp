@@ -15,9 +15,7 @@ bool g_search_flags_supported = false;
 
 void restrict_dll_search() {
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  const auto set_default = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-      reinterpret_cast<void*>(::GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+  const auto set_default = system_function<SetDefaultDllDirectoriesFn>(L"kernel32.dll", "SetDefaultDllDirectories");
   if (set_default != nullptr && set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
     g_search_flags_supported = true;
     return;
@@ -36,6 +34,12 @@ HMODULE load_system_library(const wchar_t* file_name) {
   path += L'\\';
   path += file_name;
   return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+FARPROC system_function_address(const wchar_t* dll, const char* name) {
+  HMODULE module = ::GetModuleHandleW(dll);
+  if (module == nullptr) module = load_system_library(dll);
+  return module == nullptr ? nullptr : ::GetProcAddress(module, name);
 }
 
 }  // namespace korvalin

@@ -14,4 +14,16 @@ void restrict_dll_search();
 // Loads a system DLL from System32 only; null when it cannot be loaded.
 HMODULE load_system_library(const wchar_t* file_name);
 
+// The address of `name` in the system DLL `dll`: the module already loaded, else loaded
+// from System32 and kept for the process. Null when either cannot be had; GetLastError then
+// tells why.
+FARPROC system_function_address(const wchar_t* dll, const char* name);
+
+// The same as a function pointer of type Fn, for functions looked up at run time because
+// older systems or mingw's import libraries lack them.
+template <class Fn>
+Fn system_function(const wchar_t* dll, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(system_function_address(dll, name)));
+}
+
 }  // namespace korvalin

@@ -60,10 +60,7 @@ FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring&
 // dependencies are then found only there as well.
 std::optional<std::wstring> local_app_data() {
   using GetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
-  const HMODULE shell32 = load_system_library(L"shell32.dll");
-  const auto get_known_folder_path = shell32 == nullptr ? nullptr
-      : reinterpret_cast<GetKnownFolderPathFn>(
-            reinterpret_cast<void*>(::GetProcAddress(shell32, "SHGetKnownFolderPath")));
+  const auto get_known_folder_path = system_function<GetKnownFolderPathFn>(L"shell32.dll", "SHGetKnownFolderPath");
   if (get_known_folder_path == nullptr) return std::nullopt;
   PWSTR buffer = nullptr;
   const HRESULT hr = get_known_folder_path(FOLDERID_LocalAppData, 0, nullptr, &buffer);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/console_win.h"
+#include "common/dll_search_win.h"
 #include "common/handle_win.h"
 #include "common/module_win.h"
 #include "common/os_error_win.h"
@@ -29,10 +30,7 @@ struct OsVersion {
 // carry it, and the lookup cannot fail on any system this runs on, but is checked anyway.
 std::optional<OsVersion> query_os_version() {
   using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  if (ntdll == nullptr) return std::nullopt;
-  const auto rtl_get_version =
-      reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
+  const auto rtl_get_version = system_function<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
   if (rtl_get_version == nullptr) return std::nullopt;
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;  // 276

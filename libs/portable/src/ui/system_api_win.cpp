@@ -6,28 +6,12 @@
 #include "common/dll_search_win.h"
 
 namespace korvalin {
-namespace {
-
-// The address of `name` in the System32 DLL `dll`, loaded once and kept for the process.
-// Null when either cannot be had; GetLastError then tells why.
-FARPROC system_function(const wchar_t* dll, const char* name) {
-  HMODULE module = ::GetModuleHandleW(dll);
-  if (module == nullptr) module = load_system_library(dll);
-  return module == nullptr ? nullptr : ::GetProcAddress(module, name);
-}
-
-template <class Fn>
-Fn as_function(FARPROC address) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
-}
-
-}  // namespace
 
 bool init_common_controls() {
   using Fn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   // With the executable's manifest naming common controls 6, this load is redirected to
   // that assembly before any folder is searched.
-  const auto init = as_function<Fn>(system_function(L"comctl32.dll", "InitCommonControlsEx"));
+  const auto init = system_function<Fn>(L"comctl32.dll", "InitCommonControlsEx");
   if (init == nullptr) return false;
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   return init(&icc) != FALSE;
@@ -36,14 +20,14 @@ bool init_common_controls() {
 IStream* create_memory_stream(std::span<const std::uint8_t> bytes) {
   using Fn = IStream*(WINAPI*)(const BYTE*, UINT);
   // Exported by name from shlwapi since Windows Vista.
-  const auto create = as_function<Fn>(system_function(L"shlwapi.dll", "SHCreateMemStream"));
+  const auto create = system_function<Fn>(L"shlwapi.dll", "SHCreateMemStream");
   if (create == nullptr || bytes.size() > UINT_MAX) return nullptr;
   return create(bytes.data(), static_cast<UINT>(bytes.size()));
 }
 
 HRESULT convert_bitmap_source(const GUID& format, IWICBitmapSource* source, IWICBitmapSource** converted) {
   using Fn = HRESULT(WINAPI*)(REFWICPixelFormatGUID, IWICBitmapSource*, IWICBitmapSource**);
-  const auto convert = as_function<Fn>(system_function(L"windowscodecs.dll", "WICConvertBitmapSource"));
+  const auto convert = system_function<Fn>(L"windowscodecs.dll", "WICConvertBitmapSource");
   if (convert == nullptr) {
     const DWORD error = ::GetLastError();
     return error != 0 ? HRESULT_FROM_WIN32(error) : E_NOINTERFACE;
