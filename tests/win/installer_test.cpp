@@ -9,6 +9,7 @@
 #include "installer/dropped_win.h"
 #include "installer/extract_win.h"
 #include "installer/files_win.h"
+#include "std_handles.h"
 
 namespace korvalin {
 namespace {
@@ -89,48 +90,13 @@ class ScratchFolder {
   std::wstring path_;
 };
 
-// Standard output and error of this process go to files while the object lives.
-class CapturedOutput {
- public:
-  explicit CapturedOutput(const ScratchFolder& scratch)
-      : out_path_(scratch / L"captured-out.txt"), err_path_(scratch / L"captured-err.txt") {
-    saved_out_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    saved_err_ = ::GetStdHandle(STD_ERROR_HANDLE);
-    out_ = open(out_path_);
-    err_ = open(err_path_);
-    ::SetStdHandle(STD_OUTPUT_HANDLE, out_);
-    ::SetStdHandle(STD_ERROR_HANDLE, err_);
-  }
-  ~CapturedOutput() {
-    ::SetStdHandle(STD_OUTPUT_HANDLE, saved_out_);
-    ::SetStdHandle(STD_ERROR_HANDLE, saved_err_);
-    ::CloseHandle(out_);
-    ::CloseHandle(err_);
-  }
-  // The text written since the last call.
-  std::string take_out() { return take(out_, out_path_); }
-  std::string take_err() { return take(err_, err_path_); }
-
- private:
-  static HANDLE open(const std::wstring& path) {
-    return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  static std::string take(HANDLE h, const std::wstring& path) {
-    std::string text = read_whole_file(path).value_or("<unreadable>");
-    ::SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-    ::SetEndOfFile(h);
-    return text;
-  }
-  std::wstring out_path_, err_path_;
-  HANDLE saved_out_, saved_err_, out_, err_;
-};
+using testing_support::RedirectedStdHandles;
 
 std::string content_of(const std::wstring& path) { return read_whole_file(path).value_or("<missing>"); }
 
 TEST(ExtractEntries, WritesMissingFilesSilentlyThenSkipsOrRewritesByDigestText) {
   const ScratchFolder scratch;
-  CapturedOutput output(scratch);
+  RedirectedStdHandles output(scratch / L"captured-");
   const std::wstring folder = scratch / L"app";
   const std::string folder_text = from_wide(folder);
   const std::string upper_md5 = "8D777F385D3DFEC8815D20F7496026DC";  // MD5 of "data", upper case
@@ -171,7 +137,7 @@ TEST(ExtractEntries, WritesMissingFilesSilentlyThenSkipsOrRewritesByDigestText) 
 // older file, not where none was. The check ignores letter case; the line shows both.
 TEST(ExtractEntries, DamagedContentLeavesTargetsAsTheyWere) {
   const ScratchFolder scratch;
-  CapturedOutput output(scratch);
+  RedirectedStdHandles output(scratch / L"captured-");
   const std::wstring folder = scratch / L"app";
   TestPackage good;
   good.add(".\\kept.txt", "good");
@@ -203,7 +169,7 @@ TEST(ExtractEntries, DamagedContentLeavesTargetsAsTheyWere) {
 
 TEST(ExtractEntries, UndecodableStreamsLeaveTargetsAndUnsafeNamesAreSkipped) {
   const ScratchFolder scratch;
-  CapturedOutput output(scratch);
+  RedirectedStdHandles output(scratch / L"captured-");
   const std::wstring folder = scratch / L"app";
   ASSERT_TRUE(write_whole_file(scratch / L"sentinel.txt", std::string_view("sentinel")));
   std::vector<std::uint8_t> truncated = stored_stream(std::string(100'000, 't'));
@@ -304,7 +270,7 @@ TEST(ReadWholeFile, LargerThanTheLimitIsUnreadable) {
 
 TEST(RemoveDroppedFiles, NamesStillProvidedUnderAnyKeyStayAndOthersGo) {
   const ScratchFolder scratch;
-  CapturedOutput output(scratch);
+  RedirectedStdHandles output(scratch / L"captured-");
   const std::wstring folder = scratch / L"app";
   create_folder_chain(folder + L"\\Sub");
   for (const wchar_t* f : {L"\\Keep.txt", L"\\Sub\\Other.txt", L"\\gone.txt", L"\\Sub\\also gone.txt"})
@@ -328,7 +294,7 @@ TEST(RemoveDroppedFiles, NamesStillProvidedUnderAnyKeyStayAndOthersGo) {
 
 TEST(RemoveDroppedFiles, AFileThatCannotBeDeletedIsRetainedOncePerRecording) {
   const ScratchFolder scratch;
-  CapturedOutput output(scratch);
+  RedirectedStdHandles output(scratch / L"captured-");
   const std::wstring folder = scratch / L"app";
   create_folder_chain(folder);
   ASSERT_TRUE(write_whole_file(folder + L"\\held.txt", std::string_view("x")));

@@ -10,6 +10,7 @@
 #include "common/text_win.h"
 #include "launcher/child_process.h"
 #include "recorder_record.h"
+#include "std_handles.h"
 #include "../unit/nasty_arguments.h"
 
 namespace korvalin {
@@ -18,46 +19,9 @@ namespace {
 using testing_support::read_file;
 using testing_support::RecorderFolder;
 using testing_support::RecorderRecord;
+using testing_support::RedirectedStdHandles;
 using testing_support::wait_for_record;
 using Args = std::vector<std::string>;
-
-// Points this process's three standard handles at files in `folder` for its lifetime.
-class RedirectedStdHandles {
- public:
-  explicit RedirectedStdHandles(const std::wstring& folder)
-      : out_path_(folder + L"launcher-out.txt"), err_path_(folder + L"launcher-err.txt") {
-    saved_[0] = ::GetStdHandle(STD_INPUT_HANDLE);
-    saved_[1] = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    saved_[2] = ::GetStdHandle(STD_ERROR_HANDLE);
-    const std::wstring in_path = folder + L"launcher-in.txt";
-    files_[0] = ::CreateFileW(in_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    files_[1] = open_for_writing(out_path_);
-    files_[2] = open_for_writing(err_path_);
-    ::SetStdHandle(STD_INPUT_HANDLE, files_[0]);
-    ::SetStdHandle(STD_OUTPUT_HANDLE, files_[1]);
-    ::SetStdHandle(STD_ERROR_HANDLE, files_[2]);
-  }
-  ~RedirectedStdHandles() {
-    ::SetStdHandle(STD_INPUT_HANDLE, saved_[0]);
-    ::SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
-    ::SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
-    for (HANDLE h : files_)
-      if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  }
-  std::string out() const { return read_file(out_path_).value_or("<unreadable>"); }
-  std::string err() const { return read_file(err_path_).value_or("<unreadable>"); }
-
- private:
-  static HANDLE open_for_writing(const std::wstring& path) {
-    // Shared for writing so the child's inherited duplicate and this handle can both append.
-    return ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  std::wstring out_path_, err_path_;
-  HANDLE saved_[3];
-  HANDLE files_[3];
-};
 
 // Sets or removes a variable of this process for the lifetime of the object.
 class ScopedVariable {
@@ -101,7 +65,7 @@ RecorderRecord launch_and_record(const RecorderFolder& folder, const Args& args,
 
 TEST(LaunchInstalledProgram, PassesNastyArgumentsUnchanged) {
   const RecorderFolder folder;
-  const RedirectedStdHandles redirect(folder.path());
+  const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   const ScopedVariable no_foreground(L"SET_FOREGROUND_WINDOW", nullptr);
   const RecorderRecord r = launch_and_record(folder, nasty_arguments(), false, false, false);
 
@@ -131,7 +95,7 @@ TEST(LaunchInstalledProgram, NamedVariantsGetTheirModeArgument) {
   };
   for (const Case& c : cases) {
     const RecorderFolder folder;
-    const RedirectedStdHandles redirect(folder.path());
+    const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const RecorderRecord r = launch_and_record(folder, {}, c.install_named, c.quick_support_named, false);
     Args expected = {from_wide(folder.recorder())};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -142,7 +106,7 @@ TEST(LaunchInstalledProgram, NamedVariantsGetTheirModeArgument) {
 TEST(LaunchInstalledProgram, ForegroundVariableOnlyWhenTheSplashWasShown) {
   {
     const RecorderFolder folder;
-    const RedirectedStdHandles redirect(folder.path());
+    const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const ScopedVariable unset(L"SET_FOREGROUND_WINDOW", nullptr);
     EXPECT_EQ(launch_and_record(folder, {"a"}, false, false, true).set_foreground_window, "1");
     EXPECT_EQ(redirect.err(), "");
@@ -150,20 +114,20 @@ TEST(LaunchInstalledProgram, ForegroundVariableOnlyWhenTheSplashWasShown) {
   {
     // Without the splash an inherited value passes through untouched...
     const RecorderFolder folder;
-    const RedirectedStdHandles redirect(folder.path());
+    const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const ScopedVariable inherited(L"set_Foreground_Window", L"inherited");
     EXPECT_EQ(launch_and_record(folder, {"a"}, false, false, false).set_foreground_window, "inherited");
   }
   {
     // ...and with it the value is replaced, whatever the letter case of the inherited name.
     const RecorderFolder folder;
-    const RedirectedStdHandles redirect(folder.path());
+    const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const ScopedVariable inherited(L"set_Foreground_Window", L"inherited");
     EXPECT_EQ(launch_and_record(folder, {}, false, false, true).set_foreground_window, "1");
   }
   {
     const RecorderFolder folder;
-    const RedirectedStdHandles redirect(folder.path());
+    const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const ScopedVariable unset(L"SET_FOREGROUND_WINDOW", nullptr);
     const ScopedVariable app_name(L"KORVALIN_APPNAME", L"inherited.exe");
     const RecorderRecord r = launch_and_record(folder, {}, false, false, false);
@@ -174,7 +138,7 @@ TEST(LaunchInstalledProgram, ForegroundVariableOnlyWhenTheSplashWasShown) {
 
 TEST(LaunchInstalledProgram, VersionLinesAndStandardHandles) {
   const RecorderFolder folder;
-  const RedirectedStdHandles redirect(folder.path());
+  const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   const RecorderRecord r = launch_and_record(folder, {}, false, false, false);
   const Version v = system_version();
   ASSERT_TRUE(v.known);
@@ -204,13 +168,13 @@ TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
   const RecorderFolder folder;
   const std::wstring missing = folder.path() + L"missing.exe";
   {
-    const RedirectedStdHandles redirect(folder.path());
+    const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     launch_installed_program(missing, {"a"}, false, false, false);
     EXPECT_EQ(redirect.out().rfind("executing " + from_wide(missing) + "\n", 0), 0u) << redirect.out();
     EXPECT_EQ(redirect.err(), "");
   }
   {
-    const RedirectedStdHandles redirect(folder.path());
+    const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     launch_installed_program(missing, {}, false, false, true);
     const std::string err = redirect.err();
     EXPECT_EQ(err.rfind("Os { code: 2, kind: NotFound, message: \"", 0), 0u) << err;
@@ -219,7 +183,7 @@ TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   }
   {
-    const RedirectedStdHandles redirect(folder.path());
+    const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     launch_installed_program(folder.path() + L"no such folder\\app.exe", {}, true, false, true);
     EXPECT_EQ(redirect.err().rfind("Os { code: 3, kind: NotFound, message: \"", 0), 0u) << redirect.err();
   }
@@ -227,7 +191,7 @@ TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
 
 TEST(LaunchInstalledProgram, ReturnsWhileTheChildKeepsRunning) {
   const RecorderFolder folder;
-  const RedirectedStdHandles redirect(folder.path());
+  const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   const ScopedVariable sleep(L"RECORDER_SLEEP_MS", L"4000");
   launch_installed_program(folder.recorder(), {}, false, false, false);
   EXPECT_FALSE(testing_support::file_exists(folder.finished()));
@@ -251,7 +215,7 @@ std::size_t open_handle_count() {
 
 TEST(LaunchInstalledProgram, ClosesEveryHandleItOpens) {
   const RecorderFolder folder;
-  const RedirectedStdHandles redirect(folder.path());
+  const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   // A first start lets the system set up whatever it keeps for later process creations.
   launch_installed_program(folder.recorder(), {}, false, false, true);
   ASSERT_TRUE(wait_for_record(folder.record()).has_value());
