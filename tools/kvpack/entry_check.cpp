@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/hex.h"
 #include "common/md5.h"
 #include "common/utf.h"
 #include "installer/safe_path.h"
@@ -68,7 +69,6 @@ bool is_display_control(char32_t cp) {
 }  // namespace
 
 std::string printable(std::string_view text) {
-  static const char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -84,7 +84,7 @@ std::string printable(std::string_view text) {
       const char32_t cp = next_code_point(text, pos);
       if (is_display_control(cp)) {
         out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(cp >> shift) & 15]);
+        append_hex(out, cp, 4);
         i += length;
         continue;
       }
@@ -95,8 +95,7 @@ std::string printable(std::string_view text) {
       }
     }
     out += "\\x";
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
+    append_hex(out, b, 2);
     ++i;
   }
   return out;

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/hex.h"
+
 namespace korvalin {
 namespace {
 
 std::string hex(std::uint64_t value) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(value));
-  return buf;
+  std::string text = "0x";
+  append_hex(text, value, 1);
+  return text;
 }
 
 std::string section_label(const PeSection& section, std::size_t index) {

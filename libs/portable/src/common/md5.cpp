@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "common/hex.h"
+
 namespace korvalin {
 namespace {
 
@@ -111,12 +113,9 @@ std::array<std::uint8_t, 16> Md5::finish() {
 }
 
 std::string to_hex(const std::array<std::uint8_t, 16>& digest) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out(32, '0');
-  for (std::size_t i = 0; i < 16; ++i) {
-    out[2 * i] = digits[digest[i] >> 4];
-    out[2 * i + 1] = digits[digest[i] & 15];
-  }
+  std::string out;
+  out.reserve(32);
+  for (const std::uint8_t b : digest) append_hex(out, b, 2);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/hex.h"
 #include "common/os_error.h"
 #include "common/unicode.h"
 #include "common/utf.h"
@@ -150,8 +151,7 @@ std::string launch_failure_text(std::uint32_t code, std::string_view system_mess
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           const unsigned u = static_cast<unsigned char>(c);
           quoted += "\\u{";
-          if (u >= 0x10) quoted += "0123456789abcdef"[u >> 4];
-          quoted += "0123456789abcdef"[u & 0xF];
+          append_hex(quoted, u, 1);
           quoted += '}';
         } else {
           quoted += c;  // UTF-8 passes as it is

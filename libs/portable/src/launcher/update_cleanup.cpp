@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/hex.h"
 #include "common/os_error.h"
 #include "common/utf.h"
 
@@ -21,9 +22,8 @@ std::uint32_t hresult_from_win32(std::uint32_t error) {
 }
 
 std::string hresult_error_text(std::uint32_t hresult, std::string_view system_message) {
-  // Formatted by hand: the C runtime's printf family costs the stub tens of kilobytes.
   std::string code = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) code += "0123456789ABCDEF"[(hresult >> shift) & 0xF];
+  append_hex(code, hresult, 8, true);
   const std::string_view message = trim_trailing_blanks(system_message);
   if (message.empty()) return code;
   return std::string(message) + " (" + code + ")";
