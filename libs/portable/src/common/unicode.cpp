@@ -15,12 +15,12 @@ namespace {
 template <std::size_t N>
 std::optional<char32_t> find_in_runs(const CaseRun (&runs)[N], char32_t cp) {
   const auto after = std::upper_bound(std::begin(runs), std::end(runs), cp,
-                                      [](char32_t c, const CaseRun& r) { return c < r.first; });
+                                      [](char32_t c, const CaseRun& r) { return c < r.first(); });
   if (after == std::begin(runs)) return std::nullopt;
   const CaseRun& run = *(after - 1);
-  const char32_t offset = cp - run.first;
-  if (offset % run.step != 0 || offset / run.step >= run.count) return std::nullopt;
-  return static_cast<char32_t>(static_cast<std::int64_t>(cp) + run.delta);
+  const char32_t offset = cp - run.first();
+  if (offset % run.step() != 0 || offset / run.step() >= run.count()) return std::nullopt;
+  return static_cast<char32_t>(static_cast<std::int64_t>(cp) + run.delta());
 }
 
 // Whether `cp` lies in one of `ranges`, a sorted table of packed ranges (see range()).
