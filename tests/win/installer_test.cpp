@@ -92,7 +92,7 @@ class ScratchFolder {
 
 using testing_support::RedirectedStdHandles;
 
-std::string content_of(const std::wstring& path) { return read_whole_file(path).value_or("<missing>"); }
+std::string content_of(const std::wstring& path) { return read_whole_text(path, UINT64_MAX).value_or("<missing>"); }
 
 TEST(ExtractEntries, WritesMissingFilesSilentlyThenSkipsOrRewritesByDigestText) {
   const ScratchFolder scratch;
@@ -259,11 +259,11 @@ TEST(CreateFolders, FromTheTopDownUntilSomethingIsInTheWay) {
   EXPECT_EQ(query_path(base + L"\\f\\g"), PathKind::missing);
 }
 
-TEST(ReadWholeFile, LargerThanTheLimitIsUnreadable) {
+TEST(ReadWholeText, LargerThanTheLimitIsUnreadable) {
   const ScratchFolder scratch;
   ASSERT_TRUE(write_whole_file(scratch / L"f", std::string_view("0123456789")));
-  EXPECT_EQ(read_whole_file(scratch / L"f", 10), std::optional<std::string>("0123456789"));
-  EXPECT_EQ(read_whole_file(scratch / L"f", 9), std::nullopt);
+  EXPECT_EQ(read_whole_text(scratch / L"f", 10), std::optional<std::string>("0123456789"));
+  EXPECT_EQ(read_whole_text(scratch / L"f", 9), std::nullopt);
   EXPECT_EQ(read_file_head(scratch / L"f", 4), std::optional<std::string>("0123"));
   EXPECT_EQ(read_file_head(scratch / L"missing", 4), std::nullopt);
 }

@@ -76,13 +76,13 @@ int run_attach(int argc, char** argv) {
   if (auto same = output_is_input(args->output, args->inputs[0], "launcher")) return fail(command, *same);
   if (auto same = output_is_input(args->output, args->inputs[1], "package")) return fail(command, *same);
 
-  auto exe = read_whole_file(path_from_argument(args->inputs[0]));
+  auto exe = read_input_file(path_from_argument(args->inputs[0]));
   if (!exe) return fail(command, exe.error());
   auto image = parse_pe(*exe);
   if (!image) return fail(command, launcher + ": " + image.error());
   if (pe_is_signed(*image) && !args->strip_signature) return fail(command, signed_refusal(launcher, "attaching"));
 
-  auto package = read_whole_file(path_from_argument(args->inputs[1]));
+  auto package = read_input_file(path_from_argument(args->inputs[1]));
   if (!package) return fail(command, package.error());
   const std::optional<Package> parsed = parse_package(*package);
   if (!parsed) return fail(command, package_name + ": not a valid package");
@@ -109,7 +109,7 @@ int run_detach(int argc, char** argv) {
   const std::string launcher = path_for_message(path_from_argument(args->inputs[0]));
   if (auto same = output_is_input(args->output, args->inputs[0], "launcher")) return fail(command, *same);
 
-  auto exe = read_whole_file(path_from_argument(args->inputs[0]));
+  auto exe = read_input_file(path_from_argument(args->inputs[0]));
   if (!exe) return fail(command, exe.error());
   auto image = parse_pe(*exe);
   if (!image) return fail(command, launcher + ": " + image.error());

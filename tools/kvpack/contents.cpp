@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
+#include "common/read_file.h"
 #include "pe_attach.h"
 #include "platform.h"
 
@@ -53,49 +55,28 @@ const ContainedPackage* FileContents::overlay() const {
   return nullptr;
 }
 
-Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+Result<std::vector<std::uint8_t>> read_input_file(const fs::path& path) {
   const std::string name = path_for_message(path);
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (fs::is_directory(status)) return make_error(name + " is a folder, not a file");
-  std::uintmax_t expected = 0;
-  if (fs::is_regular_file(status)) {
-    expected = fs::file_size(path, ec);
-    if (ec) expected = 0;
-    if (expected > MAX_INPUT_BYTES) return make_error(too_large(name));
-  }
-  errno = 0;
-  std::FILE* file = open_file(path, "rb");
-  if (!file) return make_error("cannot read " + name + ": " + error_text(errno));
-  std::vector<std::uint8_t> bytes;
-  bool over_cap = false;
-  bool out_of_memory = false;
+  if (fs::is_directory(fs::status(path, ec))) return make_error(name + " is a folder, not a file");
+  WholeFile file;
   try {
-    bytes.reserve(static_cast<std::size_t>(expected));
-    // Anything that is not a regular file (a device such as /dev/zero, a pipe) has no size
-    // to check first, and a regular file may grow while it is read: the count stops both.
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-      const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-      if (n > MAX_INPUT_BYTES - bytes.size()) {
-        over_cap = true;
-        break;
-      }
-      bytes.insert(bytes.end(), chunk, chunk + n);
-      if (n < sizeof chunk) break;
-    }
+    file = read_whole_file(path.c_str(), MAX_INPUT_BYTES);
   } catch (const std::bad_alloc&) {
-    out_of_memory = true;
+    return make_error("cannot read " + name + ": not enough memory to hold it");
   } catch (const std::length_error&) {
-    out_of_memory = true;
+    return make_error("cannot read " + name + ": not enough memory to hold it");
   }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (over_cap) return make_error(too_large(name));
-  if (out_of_memory) return make_error("cannot read " + name + ": not enough memory to hold it");
-  if (failed) return make_error("cannot read " + name + ": " + error_text(error));
-  return bytes;
+  switch (file.failure) {
+    case ReadFailure::none:
+      return std::move(file.bytes);
+    case ReadFailure::too_large:
+      return make_error(too_large(name));
+    case ReadFailure::cannot_open:
+    case ReadFailure::cannot_read:
+      break;
+  }
+  return make_error("cannot read " + name + ": " + system_error_text(file.os_error));
 }
 
 // Which copy of the marker text is the launcher's. cmake/embed.S.in writes, in the section
@@ -147,7 +128,7 @@ std::optional<ContainedPackage> find_builtin_package(const PeImage& image) {
 }
 
 Result<std::unique_ptr<FileContents>> read_packages(const fs::path& path) {
-  Result<std::vector<std::uint8_t>> bytes = read_whole_file(path);
+  Result<std::vector<std::uint8_t>> bytes = read_input_file(path);
   if (!bytes) return make_error(bytes.error());
   auto contents = std::make_unique<FileContents>();
   contents->bytes = std::move(*bytes);

@@ -46,10 +46,10 @@ struct FileContents {
   const ContainedPackage* overlay() const;
 };
 
-// The whole content of a file. Error (one line): a folder, the file cannot be read, it is
-// larger than MAX_INPUT_BYTES (a regular file's size is checked before reading; anything
-// else, such as a device, is read up to the cap), or there is no memory to hold it.
-Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+// The whole content of a file (read_whole_file with the cap MAX_INPUT_BYTES). Error (one
+// line): a folder, the file cannot be read, it is larger than the cap, or there is no
+// memory to hold it.
+Result<std::vector<std::uint8_t>> read_input_file(const std::filesystem::path& path);
 
 // Reads `path` and finds its packages. Error (one line): the file cannot be read, starts
 // like a package but is not a valid one, has a KVPKG resource that is not a valid package

@@ -466,7 +466,9 @@ int run_pack(int argc, char** argv) {
   for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
 
   Progress progress(stderr_is_terminal(), count, total_bytes);
-  out->write(PACKAGE_MAGIC.data(), PACKAGE_MAGIC.size());
+  std::vector<std::uint8_t> head;
+  append_package_start(head);
+  out->write(head.data(), head.size());
   std::optional<std::string> error;
   for (std::size_t i = 0; i < count && !error; ++i) {
     Compressed c;
@@ -485,7 +487,7 @@ int run_pack(int argc, char** argv) {
       c = std::move(results[i]);
       progress.draw(files_done, bytes_done);
     }
-    std::vector<std::uint8_t> head;
+    head.clear();
     if (!append_entry_record_head(head, entry_name(files[i].relative), c.stream.size)) {
       error = path_for_message(files[i].path) + " compresses to more than 4 GiB, the limit of a package entry";
       break;
@@ -501,8 +503,9 @@ int run_pack(int argc, char** argv) {
   progress.finish();
   if (error) return fail(*error);  // the temporary goes with `out`
 
-  out->write(PACKAGE_MAGIC.data(), PACKAGE_MAGIC.size());
-  out->write(executable.data(), executable.size());
+  std::vector<std::uint8_t> tail;
+  append_package_end(tail, executable);
+  out->write(tail.data(), tail.size());
   if (std::optional<std::string> commit_error = out->commit()) return fail(*commit_error);
   return KVPACK_DONE;
 }

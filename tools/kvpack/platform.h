@@ -4,6 +4,7 @@
 // the entry point converts the UTF-16 command line).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,10 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
 // The text of the C library's error code `error_number` (errno).
 std::string error_text(int error_number);
+
+// The text of a system error code as read_whole_file reports it (errno on Linux,
+// GetLastError on Windows).
+std::string system_error_text(std::uint32_t code);
 
 // True when standard error is an interactive terminal (progress display allowed).
 bool stderr_is_terminal();

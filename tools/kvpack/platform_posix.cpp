@@ -22,6 +22,8 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) { retu
 
 std::string error_text(int error_number) { return std::strerror(error_number); }
 
+std::string system_error_text(std::uint32_t code) { return error_text(static_cast<int>(code)); }
+
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void remove_native_path(const char* path) { ::unlink(path); }

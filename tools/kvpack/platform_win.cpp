@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/os_error_win.h"
 #include "common/utf.h"
 
 namespace korvalin {
@@ -37,6 +38,8 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 }
 
 std::string error_text(int error_number) { return std::strerror(error_number); }
+
+std::string system_error_text(std::uint32_t code) { return os_error_text(code); }
 
 bool stderr_is_terminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 

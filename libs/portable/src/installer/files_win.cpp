@@ -6,6 +6,7 @@
 
 #include "common/handle_win.h"
 #include "common/md5.h"
+#include "common/read_file.h"
 #include "common/text_win.h"
 #include "common/write_win.h"
 
@@ -13,7 +14,6 @@ namespace korvalin {
 namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD READ_CHUNK = 256 * 1024;
 constexpr DWORD DIGEST_CHUNK = 64 * 1024;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -97,25 +97,10 @@ PathKind query_path(const std::wstring& path) {
   return (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
 }
 
-std::optional<std::string> read_whole_file(const std::wstring& path, std::uint64_t limit) {
-  const UniqueFile file(
-      ::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  std::string content;
-  LARGE_INTEGER size;
-  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-    if (static_cast<std::uint64_t>(size.QuadPart) > limit) return std::nullopt;
-    if (static_cast<unsigned long long>(size.QuadPart) < content.max_size())
-      content.reserve(static_cast<std::size_t>(size.QuadPart));
-  }
-  std::vector<char> buffer(READ_CHUNK);
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer.data(), READ_CHUNK, &got, nullptr)) return std::nullopt;
-    if (got == 0) return content;
-    if (got > limit - content.size()) return std::nullopt;  // grew while it was read
-    content.append(buffer.data(), got);
-  }
+std::optional<std::string> read_whole_text(const std::wstring& path, std::uint64_t limit) {
+  const WholeFile file = read_whole_file(path.c_str(), limit);
+  if (file.failure != ReadFailure::none) return std::nullopt;
+  return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 std::optional<std::string> read_file_head(const std::wstring& path, std::size_t count) {

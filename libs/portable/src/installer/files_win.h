@@ -21,9 +21,9 @@ enum class PathKind { missing, file, folder };
 // that cannot be queried counts as missing.
 PathKind query_path(const std::wstring& path);
 
-// The whole content of a file; nothing when it is missing, cannot be read or is larger
-// than `limit` bytes.
-std::optional<std::string> read_whole_file(const std::wstring& path, std::uint64_t limit = UINT64_MAX);
+// The whole content of a text file such as meta.toml (see read_whole_file); nothing when it
+// is missing, cannot be read or is larger than `limit` bytes.
+std::optional<std::string> read_whole_text(const std::wstring& path, std::uint64_t limit);
 
 // Up to `count` bytes from the start of a file; nothing when it is missing, is a folder or
 // cannot be read.

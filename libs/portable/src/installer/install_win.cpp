@@ -91,7 +91,7 @@ std::optional<std::wstring> install_package(Package package, bool force_full, st
   // a full install; otherwise it is not read.
   const std::optional<std::uint64_t> builtin = force_full ? std::nullopt : builtin_stamp(builtin_meta);
   const std::optional<std::string> meta_toml =
-      (!force_full && builtin) ? read_whole_file(meta_path, META_SIZE_LIMIT) : std::nullopt;
+      (!force_full && builtin) ? read_whole_text(meta_path, META_SIZE_LIMIT) : std::nullopt;
   const InstallDecision decision = decide_install(force_full, builtin, meta_toml);
 
   // Only names that extraction may write are recorded: a name with a line break would

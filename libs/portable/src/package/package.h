@@ -56,6 +56,11 @@ struct PackageEntryData {
   std::string md5_hex;             // 32 lower-case hex digits
 };
 
+// The parts of the layout around the entry records, for writers that stream a package:
+// append_package_start, then the records, then append_package_end.
+void append_package_start(std::vector<std::uint8_t>& out);
+void append_package_end(std::vector<std::uint8_t>& out, std::string_view executable);
+
 // Appends one entry record (u32 N, name, u32 D, data, MD5 text) to `out`, for writers that
 // stream a package record by record between the magic and the end marker. False, with
 // `out` unchanged, when the name or the stream is too long for its 32-bit length field or

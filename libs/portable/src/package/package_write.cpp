@@ -14,6 +14,15 @@ void append_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 }  // namespace
 
+void append_package_start(std::vector<std::uint8_t>& out) {
+  out.insert(out.end(), PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());
+}
+
+void append_package_end(std::vector<std::uint8_t>& out, std::string_view executable) {
+  out.insert(out.end(), PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());
+  out.insert(out.end(), executable.begin(), executable.end());
+}
+
 bool append_entry_record_head(std::vector<std::uint8_t>& out, std::string_view name, std::uint64_t data_size) {
   if (name.size() > 0xFFFFFFFFu || data_size > 0xFFFFFFFFu) return false;
   append_be32(out, static_cast<std::uint32_t>(name.size()));
@@ -32,11 +41,11 @@ bool append_entry_record(std::vector<std::uint8_t>& out, std::string_view name, 
 
 std::optional<std::vector<std::uint8_t>> write_package(const std::vector<PackageEntryData>& entries,
                                                        std::string_view executable) {
-  std::vector<std::uint8_t> out(PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());
+  std::vector<std::uint8_t> out;
+  append_package_start(out);
   for (const PackageEntryData& e : entries)
     if (!append_entry_record(out, e.name, e.data, e.md5_hex)) return std::nullopt;
-  out.insert(out.end(), PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());
-  out.insert(out.end(), executable.begin(), executable.end());
+  append_package_end(out, executable);
   return out;
 }
 
