@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "commands.h"
-#include "common/md5.h"
 #include "common/result.h"
+#include "compress.h"
 #include "entry_check.h"
 #include "output_file.h"
 #include "package/package.h"
 #include "platform.h"
+#include "source_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -44,13 +45,6 @@ struct PackOptions {
   int quality = 11;
   int window = 24;
   unsigned jobs = 0;  // 0: one per core
-};
-
-// A regular file to pack. `relative` is its UTF-8 path below the folder, '/'-separated.
-struct SourceFile {
-  fs::path path;
-  std::string relative;
-  std::uint64_t size = 0;
 };
 
 std::optional<long> parse_number(std::string_view text) {
@@ -116,160 +110,6 @@ Result<PackOptions> parse_options(int argc, char** argv) {
   if (!has_exe) return make_error("no executable given (--exe <path inside the folder>)");
   if (!o.has_output) return make_error("no output file given (-o <file>)");
   return o;
-}
-
-// Collects the regular files below `folder` (symbolic links to files are followed, links to
-// folders are not, so a link cannot make the walk loop). Fails on anything that cannot be
-// packed faithfully: an unreadable folder or file, a name that is not UTF-8, a name with a
-// backslash (the package's folder separator).
-std::optional<std::string> walk(const fs::path& folder, const std::string& prefix, std::vector<SourceFile>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  const fs::directory_iterator end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::path& path = it->path();
-    const std::optional<std::string> name = path_to_utf8(path.filename());
-    if (!name) return "file name is not valid UTF-8: " + printable(path_for_message(path));
-    if (name->find('\\') != std::string::npos)
-      return "file name contains a backslash, the folder separator of packages: " + printable(path_for_message(path));
-    const std::string relative = prefix + *name;
-    std::error_code type_ec;
-    const fs::file_status link_status = it->symlink_status(type_ec);
-    if (type_ec) return "cannot read " + path_for_message(path) + ": " + type_ec.message();
-    fs::file_status status = link_status;
-    if (fs::is_symlink(link_status)) {
-      status = fs::status(path, type_ec);
-      if (type_ec || !fs::is_regular_file(status)) continue;  // dangling, or a folder: not followed
-    }
-    if (fs::is_directory(status)) {
-      if (std::optional<std::string> error = walk(path, relative + "/", out)) return error;
-    } else if (fs::is_regular_file(status)) {
-      const std::uintmax_t size = fs::file_size(path, type_ec);
-      if (type_ec) return "cannot read " + path_for_message(path) + ": " + type_ec.message();
-      out.push_back(SourceFile{path, relative, size});
-    }
-  }
-  if (ec) return "cannot read folder " + path_for_message(folder) + ": " + ec.message();
-  return std::nullopt;
-}
-
-// The --exe argument as a '/'-separated path below the folder: backslashes and slashes
-// both separate, "." parts and empty parts are dropped; ".." or a rooted path is refused.
-std::optional<std::string> normalise_exe(std::string_view exe) {
-  if (exe.empty() || exe[0] == '/' || exe[0] == '\\' || (exe.size() >= 2 && exe[1] == ':')) return std::nullopt;
-  std::string result;
-  std::size_t start = 0;
-  while (start <= exe.size()) {
-    std::size_t stop = exe.find_first_of("/\\", start);
-    if (stop == std::string_view::npos) stop = exe.size();
-    const std::string_view part = exe.substr(start, stop - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") {
-      if (!result.empty()) result += '/';
-      result += part;
-    }
-    start = stop + 1;
-  }
-  if (result.empty()) return std::nullopt;
-  return result;
-}
-
-std::string entry_name(const std::string& relative) {
-  std::string name = ".\\" + relative;
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
-}
-
-// Bytes kept as a list of blocks, so that a growing stream is never copied to a larger
-// buffer (a big file's stream would otherwise need twice its size while it grows).
-struct BlockBytes {
-  static constexpr std::size_t kBlock = 1 << 20;
-  std::vector<std::vector<std::uint8_t>> blocks;
-  std::uint64_t size = 0;
-
-  void append(const std::uint8_t* data, std::size_t n) {
-    size += n;
-    while (n > 0) {
-      if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
-        blocks.emplace_back();
-        blocks.back().reserve(std::min<std::size_t>(kBlock, std::max<std::size_t>(n, 4096)));
-      }
-      std::vector<std::uint8_t>& last = blocks.back();
-      const std::size_t take = std::min(n, last.capacity() - last.size());
-      last.insert(last.end(), data, data + take);
-      data += take;
-      n -= take;
-    }
-  }
-};
-
-// One file compressed as one Brotli stream, read in fixed pieces so that neither its
-// content nor the result depends on how the reads happen to split.
-struct Compressed {
-  BlockBytes stream;
-  std::string md5_hex;
-  std::string error;
-  bool done = false;
-};
-
-Compressed compress_file(const SourceFile& file, const PackOptions& o, std::atomic<std::uint64_t>& bytes_done,
-                         const std::atomic<bool>& cancel) {
-  Compressed result;
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(file.path, "rb"), &std::fclose);
-  if (!in) {
-    result.error = "cannot read " + path_for_message(file.path) + ": " + error_text(errno);
-    return result;
-  }
-  std::unique_ptr<BrotliEncoderState, void (*)(BrotliEncoderState*)> encoder(
-      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), &BrotliEncoderDestroyInstance);
-  if (!encoder) {
-    result.error = "out of memory compressing " + path_for_message(file.path);
-    return result;
-  }
-  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_MODE, BROTLI_MODE_GENERIC);
-  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(o.quality));
-  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, static_cast<std::uint32_t>(o.window));
-  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_SIZE_HINT,
-                            static_cast<std::uint32_t>(std::min<std::uint64_t>(file.size, 1u << 30)));
-  Md5 md5;
-  std::vector<std::uint8_t> chunk(1 << 20);
-  bool finished = false;
-  while (!finished) {
-    if (cancel) return result;
-    std::size_t filled = 0;
-    while (filled < chunk.size()) {
-      const std::size_t n = std::fread(chunk.data() + filled, 1, chunk.size() - filled, in.get());
-      if (n == 0) break;
-      filled += n;
-    }
-    if (std::ferror(in.get())) {
-      result.error = "cannot read " + path_for_message(file.path) + ": " + error_text(errno);
-      return result;
-    }
-    md5.update(chunk.data(), filled);
-    const BrotliEncoderOperation op = filled < chunk.size() ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
-    const std::uint8_t* next_in = chunk.data();
-    std::size_t available_in = filled;
-    for (;;) {
-      std::size_t available_out = 0;
-      if (!BrotliEncoderCompressStream(encoder.get(), op, &available_in, &next_in, &available_out, nullptr, nullptr)) {
-        result.error = "compression failed for " + path_for_message(file.path);
-        return result;
-      }
-      while (BrotliEncoderHasMoreOutput(encoder.get())) {
-        std::size_t size = 0;
-        const std::uint8_t* out = BrotliEncoderTakeOutput(encoder.get(), &size);
-        result.stream.append(out, size);
-      }
-      if (op == BROTLI_OPERATION_FINISH ? BrotliEncoderIsFinished(encoder.get()) : available_in == 0) break;
-    }
-    bytes_done += filled;  // taken in by the encoder; a small file counts only once it is compressed
-    finished = op == BROTLI_OPERATION_FINISH;
-  }
-  result.md5_hex = to_hex(md5.finish());
-  result.done = true;
-  return result;
 }
 
 std::string mebibytes(std::uint64_t bytes) {
@@ -435,7 +275,7 @@ int run_pack(int argc, char** argv) {
       const std::size_t i = order[k];
       Compressed c;
       try {
-        c = compress_file(files[i], o, bytes_done, cancel);
+        c = compress_file(files[i], CompressionSettings{o.quality, o.window}, bytes_done, cancel);
       } catch (const std::bad_alloc&) {
         // The partial stream is gone with the unwound frame, so the message can be built.
         c.error = "out of memory compressing " + printable(path_for_message(files[i].path));
