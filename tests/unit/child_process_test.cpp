@@ -11,12 +11,30 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// A launcher named for both variants gets the install mode from decide_run_plan (see
+// RunPlan.FromCommandLineAndLauncherName in command_line_test.cpp).
 TEST(ChildArguments, NamedVariantsReplaceTheirEmptyArgumentList) {
-  EXPECT_EQ(child_arguments({}, true, false), Args{"--install"});
-  EXPECT_EQ(child_arguments({}, true, true), Args{"--install"});
-  EXPECT_EQ(child_arguments({}, false, true), Args{"--quick_support"});
-  EXPECT_EQ(child_arguments({}, false, false), Args{});
-  EXPECT_EQ(child_arguments({"--update", "", "b c"}, false, false), (Args{"--update", "", "b c"}));
+  EXPECT_EQ(child_arguments({}, ChildMode::install), Args{"--install"});
+  EXPECT_EQ(child_arguments({}, ChildMode::quick_support), Args{"--quick_support"});
+  EXPECT_EQ(child_arguments({}, ChildMode::plain), Args{});
+  EXPECT_EQ(child_arguments({"--update", "", "b c"}, ChildMode::plain), (Args{"--update", "", "b c"}));
+}
+
+// The variables as NAME=VALUE texts, in the order given.
+std::vector<std::u16string> assignments(const std::vector<EnvironmentVariable>& changes) {
+  std::vector<std::u16string> texts;
+  for (const EnvironmentVariable& v : changes) texts.push_back(v.name + u"=" + v.value);
+  return texts;
+}
+
+TEST(ChildEnvironmentChanges, ForegroundFirstAndOnlyAfterTheSplash) {
+  using Texts = std::vector<std::u16string>;
+  const LaunchPlan plan{ChildMode::plain, u"Launch Tool (x64).exe"};
+  EXPECT_EQ(assignments(child_environment_changes(plan, false)), Texts{u"KORVALIN_APPNAME=Launch Tool (x64).exe"});
+  EXPECT_EQ(assignments(child_environment_changes(plan, true)),
+            (Texts{u"SET_FOREGROUND_WINDOW=1", u"KORVALIN_APPNAME=Launch Tool (x64).exe"}));
+  // An unknown file name still sets the variable, to the empty text.
+  EXPECT_EQ(assignments(child_environment_changes(LaunchPlan{}, false)), Texts{u"KORVALIN_APPNAME="});
 }
 
 TEST(ChildCommandLine, EncodesEachArgument) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "launcher/child_process.h"
 
 namespace korvalin {
 namespace {
@@ -119,7 +122,103 @@ TEST(SplitCommandLine, ConvertsToUtf8) {
   EXPECT_EQ(v.user_arguments, (Args{"\xEF\xBF\xBD" "b", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"}));
 }
 
-TEST(RunModes, FromTheProgramNameWithoutArguments) {
+// The whole plan from (command line, launcher file name) pairs: the name tests read the
+// started name, the update check and KORVALIN_APPNAME the file name.
+TEST(RunPlan, FromCommandLineAndLauncherName) {
+  struct Case {
+    std::u16string line;                       // as GetCommandLineW gives it
+    std::optional<std::u16string> file_name;   // of the running module; nothing when unknown
+    bool install_named = false;
+    bool quick_support_named = false;
+    bool force_full = false;
+    bool splash_allowed = false;
+    bool update_cleanup = false;
+    ChildMode mode = ChildMode::plain;
+    Args child;                                // the installed program's arguments
+  };
+  const std::u16string unpaired_name = std::u16string(u"app") + char16_t(0xD800) + u".exe";
+  const Case cases[] = {
+      // No arguments against arguments.
+      {.line = u"\"C:\\Apps\\app.exe\"", .file_name = u"app.exe", .splash_allowed = true},
+      {.line = u"\"C:\\Apps\\app.exe\" a \"b c\"", .file_name = u"app.exe", .child = {"a", "b c"}},
+      {.line = u"app.exe \"\"", .file_name = u"app.exe", .child = {""}},
+      // An empty line stands for the module path, whose name then counts.
+      {.line = u"", .file_name = u"Setup_QS.exe", .quick_support_named = true, .splash_allowed = true,
+       .mode = ChildMode::quick_support, .child = {"--quick_support"}},
+      // Names ending in install.exe, in any letter case: a forced full install.
+      {.line = u"\"C:\\Tools\\AppInstall.EXE\"", .file_name = u"AppInstall.EXE", .install_named = true,
+       .force_full = true, .splash_allowed = true, .mode = ChildMode::install, .child = {"--install"}},
+      {.line = u"install.exe", .file_name = u"install.exe", .install_named = true, .force_full = true,
+       .splash_allowed = true, .mode = ChildMode::install, .child = {"--install"}},
+      {.line = u"\"C:\\My Tools\\appinstall.exe\"", .file_name = u"appinstall.exe", .install_named = true,
+       .force_full = true, .splash_allowed = true, .mode = ChildMode::install, .child = {"--install"}},
+      {.line = u"AppInstall.exe x", .file_name = u"AppInstall.exe", .child = {"x"}},
+      // The started name decides, not the file's: typed without the extension, or a file
+      // named like a variant started under another name.
+      {.line = u"AppInstall", .file_name = u"AppInstall.exe", .splash_allowed = true},
+      {.line = u"app.exe", .file_name = u"AppInstall.exe", .splash_allowed = true},
+      {.line = u"AppInstall.exe.bak", .file_name = u"AppInstall.exe.bak", .splash_allowed = true},
+      // Quick support: -qs-, -qs.exe, _qs.exe anywhere in the started name.
+      {.line = u"C:\\tools-qs-old\\app.exe", .file_name = u"app.exe", .quick_support_named = true,
+       .splash_allowed = true, .mode = ChildMode::quick_support, .child = {"--quick_support"}},
+      {.line = u"app-QS.exe", .file_name = u"app-QS.exe", .quick_support_named = true, .splash_allowed = true,
+       .mode = ChildMode::quick_support, .child = {"--quick_support"}},
+      {.line = u"\"C:\\My Apps\\app_qs.exe\"", .file_name = u"app_qs.exe", .quick_support_named = true,
+       .splash_allowed = true, .mode = ChildMode::quick_support, .child = {"--quick_support"}},
+      {.line = u"appqs.exe", .file_name = u"appqs.exe", .splash_allowed = true},
+      {.line = u"app-qs.exe --update a", .file_name = u"app-qs.exe", .child = {"--update", "a"}},
+      // Both names: the install variant wins.
+      {.line = u"x-qs-AppInstall.exe", .file_name = u"x-qs-AppInstall.exe", .install_named = true,
+       .quick_support_named = true, .force_full = true, .splash_allowed = true, .mode = ChildMode::install,
+       .child = {"--install"}},
+      // --silent-install anywhere, exactly.
+      {.line = u"app.exe --silent-install", .file_name = u"app.exe", .force_full = true,
+       .child = {"--silent-install"}},
+      {.line = u"app.exe a \"--silent-install\" b", .file_name = u"app.exe", .force_full = true,
+       .child = {"a", "--silent-install", "b"}},
+      {.line = u"app.exe --Silent-Install", .file_name = u"app.exe", .child = {"--Silent-Install"}},
+      {.line = u"app-qs.exe --silent-install", .file_name = u"app-qs.exe", .force_full = true,
+       .child = {"--silent-install"}},
+      // --update first, in a verified update file: the file decides, even when started under
+      // another first token.
+      {.line = u"korvalin-verified-2.5.0.exe --update \"a b\" --silent-install",
+       .file_name = u"korvalin-verified-2.5.0.exe", .force_full = true, .update_cleanup = true,
+       .child = {"--update", "a b", "--silent-install"}},
+      {.line = u"korvalin-verified-3 --update", .file_name = u"korvalin-verified-3.exe", .update_cleanup = true,
+       .child = {"--update"}},
+      {.line = u"app.exe --update", .file_name = u"korvalin-verified-.exe", .update_cleanup = true,
+       .child = {"--update"}},
+      {.line = u"korvalin-verified-1.exe --update", .file_name = u"app.exe", .child = {"--update"}},
+      {.line = u"korvalin-verified-1.exe --update", .file_name = u"Korvalin-verified-1.exe", .child = {"--update"}},
+      {.line = u"korvalin-verified-1.exe x --update", .file_name = u"korvalin-verified-1.exe",
+       .child = {"x", "--update"}},
+      {.line = u"korvalin-verified-1.exe --UPDATE", .file_name = u"korvalin-verified-1.exe", .child = {"--UPDATE"}},
+      {.line = u"korvalin-verified-1.exe", .file_name = u"korvalin-verified-1.exe", .splash_allowed = true},
+      // A file the system cannot tell: the cleanup step runs and reports it; the name is empty.
+      {.line = u"app.exe --update", .file_name = std::nullopt, .update_cleanup = true, .child = {"--update"}},
+      {.line = u"AppInstall.exe", .file_name = std::nullopt, .install_named = true, .force_full = true,
+       .splash_allowed = true, .mode = ChildMode::install, .child = {"--install"}},
+      // The file name passes to KORVALIN_APPNAME as the system gave it, unpaired surrogate and all.
+      {.line = u"app.exe", .file_name = unpaired_name, .splash_allowed = true},
+  };
+  for (const Case& c : cases) {
+    const std::u16string own_path = u"C:\\Downloads\\" + c.file_name.value_or(u"");
+    const ArgumentVector args = split_command_line(c.line.c_str(), own_path);
+    const RunPlan plan = decide_run_plan(
+        args, c.file_name ? std::optional<std::u16string_view>(*c.file_name) : std::nullopt);
+    const std::string label = testing::PrintToString(c.line) + " " + testing::PrintToString(c.file_name);
+    EXPECT_EQ(plan.install_named, c.install_named) << label;
+    EXPECT_EQ(plan.quick_support_named, c.quick_support_named) << label;
+    EXPECT_EQ(plan.install.force_full, c.force_full) << label;
+    EXPECT_EQ(plan.install.splash_allowed, c.splash_allowed) << label;
+    EXPECT_EQ(plan.update_cleanup, c.update_cleanup) << label;
+    EXPECT_EQ(plan.launch.child_mode, c.mode) << label;
+    EXPECT_EQ(child_arguments(args.user_arguments, plan.launch.child_mode), c.child) << label;
+    EXPECT_EQ(plan.launch.app_name, c.file_name.value_or(u"")) << label;
+  }
+}
+
+TEST(RunPlan, NameTestsFromTheProgramNameWithoutArguments) {
   struct Case {
     std::string program;
     Args args;
@@ -143,7 +242,7 @@ TEST(RunModes, FromTheProgramNameWithoutArguments) {
       {"app-qs", {}, false, false},
       {"app_qs", {}, false, false},
       {"app-qs.exe", {"--update"}, false, false},
-      // Both: the caller lets the install rewrite win.
+      // Both: the install mode wins (RunPlan.FromCommandLineAndLauncherName).
       {"x-qs-AppInstall.exe", {}, true, true},
       {"app-qs.exe-install.exe", {}, true, true},
       // Full Unicode lower-casing: non-ASCII capitals fold, U+0130 becomes "i" U+0307, so
@@ -157,20 +256,21 @@ TEST(RunModes, FromTheProgramNameWithoutArguments) {
       {"", {}, false, false},
   };
   for (const Case& c : cases) {
-    const RunModes m = decide_run_modes({c.program, c.args});
-    EXPECT_EQ(m.install_named, c.install) << c.program;
-    EXPECT_EQ(m.quick_support_named, c.quick_support) << c.program;
+    // The file's own name never feeds the name tests.
+    const RunPlan plan = decide_run_plan({c.program, c.args}, u"app.exe");
+    EXPECT_EQ(plan.install_named, c.install) << c.program;
+    EXPECT_EQ(plan.quick_support_named, c.quick_support) << c.program;
   }
 }
 
-TEST(RunModes, NameTestsApplyToTheModulePathOfAnEmptyLine) {
+TEST(RunPlan, NameTestsApplyToTheModulePathOfAnEmptyLine) {
   const ArgumentVector v = split_command_line(nullptr, u"C:\\Users\\Me\\Downloads\\Setup_QS.exe");
-  EXPECT_TRUE(decide_run_modes(v).quick_support_named);
+  EXPECT_TRUE(decide_run_plan(v, u"Setup_QS.exe").quick_support_named);
   const char16_t line[] = u" C:\\AppInstall.exe";
-  EXPECT_FALSE(decide_run_modes(split_command_line(line, u"")).install_named);
+  EXPECT_FALSE(decide_run_plan(split_command_line(line, u""), u"AppInstall.exe").install_named);
 }
 
-TEST(RunModes, UpdateCleanupAndForceFull) {
+TEST(RunPlan, UpdateCleanupAndForceFull) {
   struct Case {
     std::string program;
     Args args;
@@ -193,9 +293,10 @@ TEST(RunModes, UpdateCleanupAndForceFull) {
       {"AppInstall.exe", {"y"}, false, false},
   };
   for (const Case& c : cases) {
-    const ArgumentVector v{c.program, c.args};
-    EXPECT_EQ(wants_update_cleanup(v), c.update) << testing::PrintToString(c.args);
-    EXPECT_EQ(decide_force_full(decide_run_modes(v), v), c.force_full) << c.program << testing::PrintToString(c.args);
+    // A verified update file, so that the arguments alone decide the cleanup.
+    const RunPlan plan = decide_run_plan({c.program, c.args}, u"korvalin-verified-1.exe");
+    EXPECT_EQ(plan.update_cleanup, c.update) << testing::PrintToString(c.args);
+    EXPECT_EQ(plan.install.force_full, c.force_full) << c.program << testing::PrintToString(c.args);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "common/module_win.h"
 #include "common/text_win.h"
 #include "launcher/child_process.h"
+#include "launcher/command_line.h"
 #include "recorder_record.h"
 #include "std_handles.h"
 #include "../unit/nasty_arguments.h"
@@ -39,7 +40,17 @@ class ScopedVariable {
   std::optional<std::wstring> old_;
 };
 
-std::string own_file_name() { return from_wide(last_path_component(own_module_path().value_or(L""))); }
+std::wstring own_file_name() { return last_path_component(own_module_path().value_or(L"")); }
+
+// The plan of a run of this test program started as `program_name` with no arguments, as
+// the launcher makes it: KORVALIN_APPNAME is then this program's own file name.
+LaunchPlan plan_for(const std::string& program_name) {
+  return decide_run_plan({program_name, {}}, as_u16(own_file_name())).launch;
+}
+const LaunchPlan& plain_plan() {
+  static const LaunchPlan plan = plan_for("app.exe");
+  return plan;
+}
 
 struct Version {
   bool known = false;
@@ -55,9 +66,9 @@ Version system_version() {
   return {true, info.dwMajorVersion, info.dwMinorVersion};
 }
 
-RecorderRecord launch_and_record(const RecorderFolder& folder, const Args& args, bool install_named,
-                                 bool quick_support_named, bool splash_shown) {
-  launch_installed_program(folder.recorder(), args, install_named, quick_support_named, splash_shown);
+RecorderRecord launch_and_record(const RecorderFolder& folder, const Args& args, const LaunchPlan& plan,
+                                 bool splash_shown) {
+  launch_installed_program(folder.recorder(), args, plan, splash_shown);
   std::optional<RecorderRecord> record = wait_for_record(folder.record());
   EXPECT_TRUE(record.has_value()) << "the recorder wrote no complete record";
   return record.value_or(RecorderRecord{});
@@ -67,7 +78,7 @@ TEST(LaunchInstalledProgram, PassesNastyArgumentsUnchanged) {
   const RecorderFolder folder;
   const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   const ScopedVariable no_foreground(L"SET_FOREGROUND_WINDOW", nullptr);
-  const RecorderRecord r = launch_and_record(folder, nasty_arguments(), false, false, false);
+  const RecorderRecord r = launch_and_record(folder, nasty_arguments(), plain_plan(), false);
 
   const std::string path = from_wide(folder.recorder());
   EXPECT_EQ(r.command_line, from_wide(std::wstring(as_wide(child_command_line(as_u16(folder.recorder()),
@@ -75,31 +86,30 @@ TEST(LaunchInstalledProgram, PassesNastyArgumentsUnchanged) {
   Args expected = {path};
   expected.insert(expected.end(), nasty_arguments().begin(), nasty_arguments().end());
   EXPECT_EQ(r.argv, expected);
-  // KORVALIN_APPNAME is the file name of the running module (this test program).
-  EXPECT_EQ(r.app_name, own_file_name());
+  // KORVALIN_APPNAME is the plan's file name: the running module's (this test program).
+  EXPECT_EQ(r.app_name, from_wide(own_file_name()));
   EXPECT_EQ(r.set_foreground_window, std::nullopt);
   EXPECT_EQ(redirect.err(), "");
 }
 
 TEST(LaunchInstalledProgram, NamedVariantsGetTheirModeArgument) {
   struct Case {
-    bool install_named;
-    bool quick_support_named;
+    std::string program_name;  // install-named, quick-support-named, both, neither
     Args expected;
   };
   const Case cases[] = {
-      {true, false, {"--install"}},
-      {false, true, {"--quick_support"}},
-      {true, true, {"--install"}},
-      {false, false, {}},
+      {"AppInstall.exe", {"--install"}},
+      {"app-qs.exe", {"--quick_support"}},
+      {"x-qs-AppInstall.exe", {"--install"}},
+      {"app.exe", {}},
   };
   for (const Case& c : cases) {
     const RecorderFolder folder;
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-    const RecorderRecord r = launch_and_record(folder, {}, c.install_named, c.quick_support_named, false);
+    const RecorderRecord r = launch_and_record(folder, {}, plan_for(c.program_name), false);
     Args expected = {from_wide(folder.recorder())};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-    EXPECT_EQ(r.argv, expected) << c.install_named << c.quick_support_named;
+    EXPECT_EQ(r.argv, expected) << c.program_name;
   }
 }
 
@@ -108,7 +118,7 @@ TEST(LaunchInstalledProgram, ForegroundVariableOnlyWhenTheSplashWasShown) {
     const RecorderFolder folder;
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const ScopedVariable unset(L"SET_FOREGROUND_WINDOW", nullptr);
-    EXPECT_EQ(launch_and_record(folder, {"a"}, false, false, true).set_foreground_window, "1");
+    EXPECT_EQ(launch_and_record(folder, {"a"}, plain_plan(), true).set_foreground_window, "1");
     EXPECT_EQ(redirect.err(), "");
   }
   {
@@ -116,30 +126,30 @@ TEST(LaunchInstalledProgram, ForegroundVariableOnlyWhenTheSplashWasShown) {
     const RecorderFolder folder;
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const ScopedVariable inherited(L"set_Foreground_Window", L"inherited");
-    EXPECT_EQ(launch_and_record(folder, {"a"}, false, false, false).set_foreground_window, "inherited");
+    EXPECT_EQ(launch_and_record(folder, {"a"}, plain_plan(), false).set_foreground_window, "inherited");
   }
   {
     // ...and with it the value is replaced, whatever the letter case of the inherited name.
     const RecorderFolder folder;
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const ScopedVariable inherited(L"set_Foreground_Window", L"inherited");
-    EXPECT_EQ(launch_and_record(folder, {}, false, false, true).set_foreground_window, "1");
+    EXPECT_EQ(launch_and_record(folder, {}, plain_plan(), true).set_foreground_window, "1");
   }
   {
     const RecorderFolder folder;
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     const ScopedVariable unset(L"SET_FOREGROUND_WINDOW", nullptr);
     const ScopedVariable app_name(L"KORVALIN_APPNAME", L"inherited.exe");
-    const RecorderRecord r = launch_and_record(folder, {}, false, false, false);
+    const RecorderRecord r = launch_and_record(folder, {}, plain_plan(), false);
     EXPECT_EQ(r.set_foreground_window, std::nullopt);
-    EXPECT_EQ(r.app_name, own_file_name());
+    EXPECT_EQ(r.app_name, from_wide(own_file_name()));
   }
 }
 
 TEST(LaunchInstalledProgram, VersionLinesAndStandardHandles) {
   const RecorderFolder folder;
   const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-  const RecorderRecord r = launch_and_record(folder, {}, false, false, false);
+  const RecorderRecord r = launch_and_record(folder, {}, plain_plan(), false);
   const Version v = system_version();
   ASSERT_TRUE(v.known);
   const bool windows7 = v.major == 6 && v.minor == 1;
@@ -169,13 +179,13 @@ TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
   const std::wstring missing = folder.path() + L"missing.exe";
   {
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-    launch_installed_program(missing, {"a"}, false, false, false);
+    launch_installed_program(missing, {"a"}, plain_plan(), false);
     EXPECT_EQ(redirect.out().rfind("executing " + from_wide(missing) + "\n", 0), 0u) << redirect.out();
     EXPECT_EQ(redirect.err(), "");
   }
   {
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-    launch_installed_program(missing, {}, false, false, true);
+    launch_installed_program(missing, {}, plain_plan(), true);
     const std::string err = redirect.err();
     EXPECT_EQ(err.rfind("Os { code: 2, kind: NotFound, message: \"", 0), 0u) << err;
     EXPECT_GT(err.size(), std::string("Os { code: 2, kind: NotFound, message: \"\" }\n").size()) << err;
@@ -184,7 +194,7 @@ TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
   }
   {
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-    launch_installed_program(folder.path() + L"no such folder\\app.exe", {}, true, false, true);
+    launch_installed_program(folder.path() + L"no such folder\\app.exe", {}, plan_for("AppInstall.exe"), true);
     EXPECT_EQ(redirect.err().rfind("Os { code: 3, kind: NotFound, message: \"", 0), 0u) << redirect.err();
   }
 }
@@ -193,7 +203,7 @@ TEST(LaunchInstalledProgram, ReturnsWhileTheChildKeepsRunning) {
   const RecorderFolder folder;
   const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   const ScopedVariable sleep(L"RECORDER_SLEEP_MS", L"4000");
-  launch_installed_program(folder.recorder(), {}, false, false, false);
+  launch_installed_program(folder.recorder(), {}, plain_plan(), false);
   EXPECT_FALSE(testing_support::file_exists(folder.finished()));
   EXPECT_TRUE(wait_for_record(folder.record()).has_value());
   EXPECT_FALSE(testing_support::file_exists(folder.finished()));
@@ -217,15 +227,15 @@ TEST(LaunchInstalledProgram, ClosesEveryHandleItOpens) {
   const RecorderFolder folder;
   const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   // A first start lets the system set up whatever it keeps for later process creations.
-  launch_installed_program(folder.recorder(), {}, false, false, true);
+  launch_installed_program(folder.recorder(), {}, plain_plan(), true);
   ASSERT_TRUE(wait_for_record(folder.record()).has_value());
   ::DeleteFileW(folder.record().c_str());
 
   const std::size_t before = open_handle_count();
   ASSERT_GT(before, 0u);
-  launch_installed_program(folder.recorder(), {"x"}, false, false, true);
-  launch_installed_program(folder.path() + L"missing.exe", {}, false, false, true);
-  launch_installed_program(folder.path() + L"missing.exe", {}, false, false, false);
+  launch_installed_program(folder.recorder(), {"x"}, plain_plan(), true);
+  launch_installed_program(folder.path() + L"missing.exe", {}, plain_plan(), true);
+  launch_installed_program(folder.path() + L"missing.exe", {}, plain_plan(), false);
   EXPECT_EQ(open_handle_count(), before);
   EXPECT_TRUE(wait_for_record(folder.record()).has_value());
 }

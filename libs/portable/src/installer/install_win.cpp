@@ -70,8 +70,8 @@ std::optional<std::wstring> local_app_data() {
   return folder;
 }
 
-std::optional<std::wstring> install_package(Package package, bool force_full, std::size_t argument_count,
-                                            bool& splash_shown, std::string_view builtin_meta) {
+std::optional<std::wstring> install_package(Package package, const InstallPlan& plan, bool& splash_shown,
+                                            std::string_view builtin_meta) {
   const std::optional<std::wstring> data_dir = local_app_data();
   if (!data_dir) {
     write_stderr("not found data local dir\n");
@@ -89,10 +89,10 @@ std::optional<std::wstring> install_package(Package package, bool force_full, st
 
   // meta.toml decides only when the built-in meta text carries a stamp and nothing forces
   // a full install; otherwise it is not read.
-  const std::optional<std::uint64_t> builtin = force_full ? std::nullopt : builtin_stamp(builtin_meta);
+  const std::optional<std::uint64_t> builtin = plan.force_full ? std::nullopt : builtin_stamp(builtin_meta);
   const std::optional<std::string> meta_toml =
-      (!force_full && builtin) ? read_whole_text(meta_path, META_SIZE_LIMIT) : std::nullopt;
-  const InstallDecision decision = decide_install(force_full, builtin, meta_toml);
+      (!plan.force_full && builtin) ? read_whole_text(meta_path, META_SIZE_LIMIT) : std::nullopt;
+  const InstallDecision decision = decide_install(plan.force_full, builtin, meta_toml);
 
   // Only names that extraction may write are recorded: a name with a line break would
   // otherwise add a record of its own to meta.toml.
@@ -101,7 +101,7 @@ std::optional<std::wstring> install_package(Package package, bool force_full, st
     if (names_file_inside(name)) recorded.push_back(name);
 
   if (decision.full) {
-    if (argument_count == 0) {
+    if (plan.splash_allowed) {
       splash_shown = true;
       start_splash_thread();
     }

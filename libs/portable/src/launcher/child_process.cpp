@@ -10,10 +10,12 @@
 
 namespace korvalin {
 
-std::vector<std::string> child_arguments(const std::vector<std::string>& user_arguments, bool install_named,
-                                         bool quick_support_named) {
-  if (install_named) return {"--install"};
-  if (quick_support_named) return {"--quick_support"};
+std::vector<std::string> child_arguments(const std::vector<std::string>& user_arguments, ChildMode mode) {
+  switch (mode) {
+    case ChildMode::install: return {"--install"};
+    case ChildMode::quick_support: return {"--quick_support"};
+    case ChildMode::plain: break;
+  }
   return user_arguments;
 }
 
@@ -93,6 +95,13 @@ std::u16string environment_block(const char16_t* current, const std::vector<Envi
   if (vars.empty()) block += u'\0';
   block += u'\0';
   return block;
+}
+
+std::vector<EnvironmentVariable> child_environment_changes(const LaunchPlan& plan, bool splash_shown) {
+  std::vector<EnvironmentVariable> changes;
+  if (splash_shown) changes.push_back({u"SET_FOREGROUND_WINDOW", u"1"});
+  changes.push_back({u"KORVALIN_APPNAME", plan.app_name});
+  return changes;
 }
 
 std::string_view error_kind_name(std::uint32_t code) {

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_plan.h"
+
 namespace korvalin {
 
-// The arguments given to the installed program: "--install" alone for an install-named
-// launcher, else "--quick_support" alone for a quick-support-named one, else the user's
-// arguments unchanged and in order.
-std::vector<std::string> child_arguments(const std::vector<std::string>& user_arguments, bool install_named,
-                                         bool quick_support_named);
+// The arguments given to the installed program: "--install" alone or "--quick_support"
+// alone for those modes, the user's arguments unchanged and in order for the plain one.
+std::vector<std::string> child_arguments(const std::vector<std::string>& user_arguments, ChildMode mode);
 
 // Appends `argument` to a command line in the form the C runtime's splitter gives back
 // unchanged: enclosed in quotes when empty or holding a space or tab; a quote is written
@@ -47,6 +47,12 @@ struct EnvironmentVariable {
 // - the variables are written sorted by that comparison, each as NAME=VALUE and a NUL,
 //   then one more NUL. A block with no variable is two NULs, which CreateProcessW accepts.
 std::u16string environment_block(const char16_t* current, const std::vector<EnvironmentVariable>& changes);
+
+// The variables the installed program gets on top of the launcher's own, in this order:
+// SET_FOREGROUND_WINDOW=1 when the splash was shown, then KORVALIN_APPNAME = the plan's
+// app_name (set even when empty). Without the splash SET_FOREGROUND_WINDOW is not touched,
+// so an inherited value passes through.
+std::vector<EnvironmentVariable> child_environment_changes(const LaunchPlan& plan, bool splash_shown);
 
 // The kind of a Windows error code as the diagnostic line names it: "NotFound" for 2 and
 // 3, "PermissionDenied" for 5, and so on; "Uncategorized" for a code outside the table.

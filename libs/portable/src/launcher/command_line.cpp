@@ -2,6 +2,7 @@
 
 #include "common/unicode.h"
 #include "common/utf.h"
+#include "launcher/update_cleanup.h"
 
 namespace korvalin {
 namespace {
@@ -95,27 +96,30 @@ ArgumentVector split_command_line(const char16_t* command_line, std::u16string_v
   return result;
 }
 
-RunModes decide_run_modes(const ArgumentVector& args) {
-  RunModes modes;
-  if (!args.user_arguments.empty()) return modes;
-  // program_name came out of a UTF-16 to UTF-8 conversion, so it is valid UTF-8.
-  const std::string lower = to_lower_full(args.program_name);
-  modes.install_named = ends_with(lower, "install.exe");
-  modes.quick_support_named = lower.find("-qs-") != std::string::npos ||
-                              lower.find("-qs.exe") != std::string::npos ||
-                              lower.find("_qs.exe") != std::string::npos;
-  return modes;
-}
+RunPlan decide_run_plan(const ArgumentVector& args, std::optional<std::u16string_view> launcher_file_name) {
+  RunPlan plan;
+  const std::vector<std::string>& user = args.user_arguments;
+  if (user.empty()) {
+    // program_name came out of a UTF-16 to UTF-8 conversion, so it is valid UTF-8.
+    const std::string lower = to_lower_full(args.program_name);
+    plan.install_named = ends_with(lower, "install.exe");
+    plan.quick_support_named = lower.find("-qs-") != std::string::npos ||
+                               lower.find("-qs.exe") != std::string::npos ||
+                               lower.find("_qs.exe") != std::string::npos;
+  }
+  plan.update_cleanup = !user.empty() && user.front() == "--update" &&
+                        (!launcher_file_name || is_verified_update_file_name(*launcher_file_name));
 
-bool wants_update_cleanup(const ArgumentVector& args) {
-  return !args.user_arguments.empty() && args.user_arguments.front() == "--update";
-}
+  plan.install.force_full = plan.install_named;
+  for (const std::string& arg : user)
+    if (arg == "--silent-install") plan.install.force_full = true;
+  plan.install.splash_allowed = user.empty();
 
-bool decide_force_full(const RunModes& modes, const ArgumentVector& args) {
-  if (modes.install_named) return true;
-  for (const std::string& arg : args.user_arguments)
-    if (arg == "--silent-install") return true;
-  return false;
+  plan.launch.child_mode = plan.install_named         ? ChildMode::install
+                           : plan.quick_support_named ? ChildMode::quick_support
+                                                      : ChildMode::plain;
+  if (launcher_file_name) plan.launch.app_name = *launcher_file_name;
+  return plan;
 }
 
 }  // namespace korvalin

@@ -1,10 +1,13 @@
-// The launcher's command line: splitting it into an argument vector, and the run modes
-// taken from the arguments and from the name the launcher was started under.
+// The launcher's command line: splitting it into an argument vector, and the plan of the
+// run taken from the arguments, the name the launcher was started under and its file name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/run_plan.h"
 
 namespace korvalin {
 
@@ -20,17 +23,18 @@ struct ArgumentVector {
 // surrogates become U+FFFD.
 ArgumentVector split_command_line(const char16_t* command_line, std::u16string_view own_module_path);
 
-struct RunModes {
-  bool install_named = false;        // no arguments, lower-cased name ends with "install.exe"
-  bool quick_support_named = false;  // no arguments, name holds "-qs-", "-qs.exe" or "_qs.exe"
-};
-
-RunModes decide_run_modes(const ArgumentVector& args);
-
-// True when the first user argument is exactly "--update".
-bool wants_update_cleanup(const ArgumentVector& args);
-
-// True when install-named, or when any user argument is exactly "--silent-install".
-bool decide_force_full(const RunModes& modes, const ArgumentVector& args);
+// The plan of a run (see common/run_plan.h) from the split command line and the launcher's
+// file name as the system reports it (`launcher_file_name`; nothing when the system cannot
+// tell it). The name tests look at `program_name`, the name the launcher was started under;
+// the update check and KORVALIN_APPNAME at the file name. Decisions:
+// - install_named / quick_support_named: no user arguments, and the lower-cased program
+//   name ends with "install.exe" / holds "-qs-", "-qs.exe" or "_qs.exe";
+// - force_full: install_named, or any user argument is exactly "--silent-install";
+// - splash_allowed: no user arguments;
+// - child mode: install when install_named, else quick support when quick_support_named,
+//   else plain;
+// - update_cleanup: the first user argument is exactly "--update", and the file name is
+//   unknown or passes is_verified_update_file_name.
+RunPlan decide_run_plan(const ArgumentVector& args, std::optional<std::u16string_view> launcher_file_name);
 
 }  // namespace korvalin

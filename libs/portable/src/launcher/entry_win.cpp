@@ -15,14 +15,19 @@
 namespace korvalin {
 
 int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
-  const wchar_t* line = ::GetCommandLineW();
-  const bool empty_line = line == nullptr || line[0] == L'\0';
-  const std::wstring own_path = empty_line ? own_module_path().value_or(L"") : std::wstring();
-  const ArgumentVector args =
-      split_command_line(reinterpret_cast<const char16_t*>(line), as_u16(own_path));
+  // The launcher's own file as the system reports it: its name is the program's
+  // KORVALIN_APPNAME and decides the update cleanup, and it stands in for an empty command
+  // line. The reason of a failure is kept for the cleanup step, which reports it.
+  const std::optional<std::wstring> own_path = own_module_path();
+  const DWORD own_path_error = own_path ? ERROR_SUCCESS : ::GetLastError();
+  const std::wstring own_path_text = own_path.value_or(std::wstring());
+  const std::wstring own_name = last_path_component(own_path_text);
 
-  const RunModes modes = decide_run_modes(args);
-  if (wants_update_cleanup(args)) schedule_verified_update_cleanup();
+  const ArgumentVector args =
+      split_command_line(reinterpret_cast<const char16_t*>(::GetCommandLineW()), as_u16(own_path_text));
+  const RunPlan plan =
+      decide_run_plan(args, own_path ? std::optional<std::u16string_view>(as_u16(own_name)) : std::nullopt);
+  if (plan.update_cleanup) schedule_verified_update_cleanup(own_path, own_path_error);
 
   Result<Package> package = select_package(builtin_package);
   if (!package) {
@@ -30,14 +35,12 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
     return LAUNCHER_PACKAGE_UNUSABLE;
   }
 
-  const bool force_full = decide_force_full(modes, args);
   bool splash_shown = false;
   const std::optional<std::wstring> program =
-      install_package(std::move(*package), force_full, args.user_arguments.size(), splash_shown, builtin_meta);
+      install_package(std::move(*package), plan.install, splash_shown, builtin_meta);
   if (!program) return LAUNCHER_DONE;
 
-  launch_installed_program(*program, args.user_arguments, modes.install_named, modes.quick_support_named,
-                           splash_shown);
+  launch_installed_program(*program, args.user_arguments, plan.launch, splash_shown);
   // The splash thread may still be starting up. Everything is written and every handle is
   // closed, so the process ends here without the library clean-up of a normal exit, which
   // could wait on a lock that the ended thread held (under Wine such an exit sometimes

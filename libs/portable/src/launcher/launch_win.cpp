@@ -5,7 +5,6 @@
 #include "common/console_win.h"
 #include "common/dll_search_win.h"
 #include "common/handle_win.h"
-#include "common/module_win.h"
 #include "common/os_error_win.h"
 #include "common/text_win.h"
 #include "launcher/child_process.h"
@@ -61,16 +60,11 @@ UniqueHandle inheritable_std_handle(DWORD which) {
 }  // namespace
 
 void launch_installed_program(const std::wstring& program_path, const std::vector<std::string>& user_arguments,
-                              bool install_named, bool quick_support_named, bool splash_shown) {
-  const std::vector<std::string> arguments = child_arguments(user_arguments, install_named, quick_support_named);
+                              const LaunchPlan& plan, bool splash_shown) {
+  const std::vector<std::string> arguments = child_arguments(user_arguments, plan.child_mode);
   write_stdout("executing " + from_wide(program_path) + "\n");
 
-  // The launcher's real file name, not the name it was started under.
-  const std::wstring app_name = last_path_component(own_module_path().value_or(std::wstring()));
-
-  std::vector<EnvironmentVariable> changes;
-  if (splash_shown) changes.push_back({u"SET_FOREGROUND_WINDOW", u"1"});
-  changes.push_back({u"KORVALIN_APPNAME", std::u16string(as_u16(app_name))});
+  const std::vector<EnvironmentVariable> changes = child_environment_changes(plan, splash_shown);
   std::u16string command_line = child_command_line(as_u16(program_path), arguments);
 
   bool is_windows7 = false;
