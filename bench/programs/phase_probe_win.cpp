@@ -26,6 +26,7 @@
 
 #include "common/handle_win.h"
 #include "common/md5.h"
+#include "common/module_win.h"
 #include "common/text_win.h"
 #include "floor_win.h"
 #include "installer/decode.h"
@@ -217,19 +218,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   launcher_args.program_name = args.program_name;
   launcher_args.user_arguments.assign(args.user_arguments.begin() + 2, args.user_arguments.end());
 
+  // The plan as the launcher makes it, with this program's file name as the launcher's.
+  const std::wstring own_name = last_path_component(own_module_path().value_or(L""));
+  const RunPlan plan = decide_run_plan(launcher_args, as_u16(own_name));
+
   const double t0 = now_ms();
   Result<Package> package = select_package(package_file.bytes);
   if (!package) return bench::fail("phase_probe: " + package.error());
   const double t1 = now_ms();
-  const RunModes modes = decide_run_modes(launcher_args);
   bool splash_shown = false;
-  const std::optional<std::wstring> program =
-      install_package(std::move(*package), decide_force_full(modes, launcher_args),
-                      launcher_args.user_arguments.size(), splash_shown, meta);
+  const std::optional<std::wstring> program = install_package(std::move(*package), plan.install, splash_shown, meta);
   const double t2 = now_ms();
-  if (program)
-    launch_installed_program(*program, launcher_args.user_arguments, modes.install_named, modes.quick_support_named,
-                             splash_shown);
+  if (program) launch_installed_program(*program, launcher_args.user_arguments, plan.launch, splash_shown);
   const double t3 = now_ms();
   char text[200];
   std::snprintf(text, sizeof text, "startup %.1f\nselect %.1f\ninstall %.1f\nlaunch %.1f\n", startup, t1 - t0,
