@@ -52,8 +52,8 @@ int fail(const char* command, const std::string& text) {
   return KVPACK_BAD_INPUT;
 }
 
-// A refusal when the output is the input `role` (the same file, however either is named),
-// which writing would replace before it has been read in full; nothing otherwise.
+}  // namespace
+
 std::optional<std::string> output_is_input(const std::string& output, const std::string& input, const char* role) {
   std::error_code ec;
   if (!std::filesystem::equivalent(path_from_argument(output), path_from_argument(input), ec)) return std::nullopt;
@@ -64,8 +64,6 @@ std::optional<std::string> output_is_input(const std::string& output, const std:
 std::string signed_refusal(const std::string& launcher, const char* verb) {
   return launcher + " is signed; " + verb + " would break the signature; use --strip-signature and sign after " + verb;
 }
-
-}  // namespace
 
 int run_attach(int argc, char** argv) {
   const char* command = "attach";

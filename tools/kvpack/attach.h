@@ -2,6 +2,9 @@
 // resource RT_RCDATA "KVPKG", or take it out again.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace korvalin {
 
 // kvpack attach <launcher.exe> <package> -o <out.exe> [--strip-signature]
@@ -12,5 +15,14 @@ int run_attach(int argc, char** argv);
 // kvpack detach <launcher.exe> -o <out.exe> [--strip-signature]
 // Same conventions as run_attach.
 int run_detach(int argc, char** argv);
+
+// The refusals of every command that writes a launcher (attach, detach, brand):
+// When the output is the input `role` (the same file, however either is named), which
+// writing would replace before it has been read in full: the line saying so; else nothing.
+std::optional<std::string> output_is_input(const std::string& output, const std::string& input, const char* role);
+
+// "<launcher> is signed; <verb> would break the signature; use --strip-signature and sign
+// after <verb>".
+std::string signed_refusal(const std::string& launcher, const char* verb);
 
 }  // namespace korvalin

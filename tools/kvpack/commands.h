@@ -25,4 +25,9 @@ int run_list(int argc, char** argv);
 // it, program path). Exit status 1 with one line per fault.
 int run_verify(int argc, char** argv);
 
+// kvpack brand <launcher.exe> -o <out.exe> [branding options] [--strip-signature]: the
+// launcher's icon group and version record replaced (brand_image), written only when
+// everything succeeded.
+int run_brand(int argc, char** argv);
+
 }  // namespace korvalin

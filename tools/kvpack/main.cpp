@@ -1,4 +1,5 @@
-// kvpack: writes, lists and checks packages, and attaches them to launcher executables.
+// kvpack: writes, lists and checks packages, attaches them to launcher executables and
+// brands launchers.
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -22,6 +23,10 @@ constexpr Command kCommands[] = {
     {"verify", run_verify, "verify <package file or launcher>"},
     {"attach", run_attach, "attach <launcher.exe> <package> -o <out.exe> [--strip-signature]"},
     {"detach", run_detach, "detach <launcher.exe> -o <out.exe> [--strip-signature]"},
+    {"brand", run_brand,
+     "brand <launcher.exe> -o <out.exe> [--icon <file.ico>] [--version <a.b.c.d>] [--product-name <text>]\n"
+     "               [--company <text>] [--description <text>] [--copyright <text>] [--original-filename <name>]\n"
+     "               [--strip-signature]"},
 };
 
 void usage(std::FILE* to) {

@@ -29,6 +29,8 @@ inline constexpr std::uint32_t RT_RCDATA_ID = 10;
 inline constexpr std::uint32_t RT_GROUP_ICON_ID = 14;
 inline constexpr std::uint32_t RT_VERSION_ID = 16;
 inline constexpr std::uint32_t RT_MANIFEST_ID = 24;
+// The language of resources a rewrite adds where the image has none to follow (U.S. English).
+inline constexpr std::uint32_t RESOURCE_LANGUAGE_EN_US = 0x0409;
 
 // A type, name or language: a string name or a numeric id.
 struct ResourceId {
