@@ -85,5 +85,50 @@ else()
   korvalin_pack(${builtin_package} DIR ${KORVALIN_DEMO_APP_DIR} EXE Brindlecastor.exe DEPENDS demo_app)
   set(builtin_depends "")
 endif()
-korvalin_add_launcher(korvalin_portable OUTPUT_NAME korvalin-portable PACKAGE ${builtin_package}
+
+# Branding of the product launcher. The defaults are what libs/portable/resources/launcher.rc
+# gives every launcher (e2e_brand_cmake checks that they agree). A value that differs is
+# written into the linked launcher by the build machine's kvpack brand, so the launchers
+# keep sharing one resource object whatever the branding.
+set(korvalin_default_icon ${PROJECT_SOURCE_DIR}/libs/portable/resources/korvalin.ico)
+set(korvalin_default_name "korvalin portable")
+set(KORVALIN_ICON ${korvalin_default_icon} CACHE FILEPATH "The launcher's icon (.ico, every size in it)")
+set(KORVALIN_VERSION ${PROJECT_VERSION} CACHE STRING "File and product version, a.b.c or a.b.c.d")
+set(KORVALIN_PRODUCT_NAME ${korvalin_default_name} CACHE STRING "The version record's ProductName")
+set(KORVALIN_COMPANY "" CACHE STRING "The version record's CompanyName (default: none)")
+set(KORVALIN_DESCRIPTION ${korvalin_default_name} CACHE STRING "The version record's FileDescription")
+set(KORVALIN_OUTPUT_NAME korvalin-portable CACHE STRING "The launcher's file name, without .exe")
+
+korvalin_add_launcher(korvalin_portable OUTPUT_NAME ${KORVALIN_OUTPUT_NAME} PACKAGE ${builtin_package}
                       STAMP "${KORVALIN_STAMP}")
+
+get_filename_component(korvalin_icon ${KORVALIN_ICON} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+if(NOT EXISTS ${korvalin_icon} OR IS_DIRECTORY ${korvalin_icon})
+  message(FATAL_ERROR "KORVALIN_ICON: no such file: ${korvalin_icon}")
+endif()
+set(brand_args "")
+if(NOT korvalin_icon STREQUAL korvalin_default_icon)
+  list(APPEND brand_args --icon ${korvalin_icon})
+  set_property(TARGET korvalin_portable APPEND PROPERTY LINK_DEPENDS ${korvalin_icon})
+endif()
+# brand_option(<kvpack flag> <value> <default>): the flag and value when they differ.
+macro(brand_option flag value default)
+  if(NOT "${value}" STREQUAL "${default}")
+    string(REPLACE ";" "\\;" escaped "${value}")  # one argument, even with a ';' in it
+    list(APPEND brand_args ${flag} "${escaped}")
+  endif()
+endmacro()
+brand_option(--version "${KORVALIN_VERSION}" "${PROJECT_VERSION}")
+brand_option(--product-name "${KORVALIN_PRODUCT_NAME}" "${korvalin_default_name}")
+brand_option(--company "${KORVALIN_COMPANY}" "")
+brand_option(--description "${KORVALIN_DESCRIPTION}" "${korvalin_default_name}")
+if(brand_args)
+  # kvpack writes beside the launcher; the rename follows only when branding succeeded.
+  add_custom_command(TARGET korvalin_portable POST_BUILD
+    COMMAND ${KVPACK_HOST} brand $<TARGET_FILE:korvalin_portable> -o $<TARGET_FILE:korvalin_portable>.branded
+            ${brand_args}
+    COMMAND ${CMAKE_COMMAND} -E rename $<TARGET_FILE:korvalin_portable>.branded $<TARGET_FILE:korvalin_portable>
+    COMMENT "Branding $<TARGET_FILE_NAME:korvalin_portable>"
+    VERBATIM)
+  add_dependencies(korvalin_portable ${KVPACK_HOST_TARGET})
+endif()

@@ -9,6 +9,7 @@ product=$2
 package=$3
 probe=$4
 kv_init
+. "$(dirname "$0")/sign_lib.sh"
 T=$KV_TMP
 
 run_kvpack() {
@@ -19,21 +20,17 @@ run_kvpack() {
   set -e
 }
 probe() { kv_wine "$probe" "$(kv_winpath "$1")" 2>&1 | tr -d '\r'; }
-sign() {  # IN OUT
-  osslsigncode sign -certs "$T/cert.pem" -key "$T/key.pem" -n "korvalin attach test" -h sha256 \
-    -in "$1" -out "$2" >"$T/sign.log" 2>&1
-}
-verify() { osslsigncode verify -CAfile "$T/cert.pem" -in "$1" >"$T/verify.log" 2>&1; }
+sign() { kv_sign "$@"; }
+verify() { kv_verify_signature "$@"; }
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$T/key.pem" -out "$T/cert.pem" -days 2 \
-  -subj "/CN=korvalin attach test" >/dev/null 2>&1
+kv_sign_init
 package_line="kvpkg $(stat -c %s "$package") $(md5sum "$package" | cut -d' ' -f1)"
 
 run_kvpack "$T/attach" attach "$product" "$package" -o "$T/attached.exe"
 kv_expect_eq "attach: status" 0 "$status"
 kv_check "osslsigncode signs the attached launcher" sign "$T/attached.exe" "$T/signed.exe"
 kv_check "osslsigncode verify accepts it" verify "$T/signed.exe"
-kv_check "verify reports a good signature" grep -q 'Signature verification: ok' "$T/verify.log"
+kv_check "verify reports a good signature" grep -q 'Signature verification: ok' "$KV_VERIFY_LOG"
 probe "$T/signed.exe" >"$T/signed.probe"
 kv_expect_eq "signed: FindResourceW still sees the package" "$package_line" "$(grep '^kvpkg ' "$T/signed.probe")"
 read -r _ stored computed <<<"$(grep '^checksum ' "$T/signed.probe")"
@@ -55,7 +52,7 @@ kv_check "detach from a signed launcher: no output" test ! -e "$T/out.exe"
 run_kvpack "$T/strip" attach "$T/signed.exe" "$package" -o "$T/stripped.exe" --strip-signature
 kv_expect_eq "attach --strip-signature: status" 0 "$status"
 kv_check "attach --strip-signature: the unsigned attach's bytes" cmp "$T/attached.exe" "$T/stripped.exe"
-kv_check "the stripped file carries no signature" bash -c "! osslsigncode verify -CAfile '$T/cert.pem' -in '$T/stripped.exe' >/dev/null 2>&1"
+kv_check "the stripped file carries no signature" bash -c "! osslsigncode verify -CAfile '$KV_SIGN_CERT' -in '$T/stripped.exe' >/dev/null 2>&1"
 kv_check "the stripped file can be signed again" sign "$T/stripped.exe" "$T/resigned.exe"
 kv_check "and verifies" verify "$T/resigned.exe"
 run_kvpack "$T/detach" detach "$T/attached.exe" -o "$T/detached.exe"

@@ -67,5 +67,5 @@ korvalin_e2e_test(splash_close splash_close.sh $<TARGET_FILE:splash_launcher> $<
                   ${splash_bulk_files})
 korvalin_e2e_test(splash_failures splash_failures.sh $<TARGET_FILE:splash_launcher_bad_frame>
                   $<TARGET_FILE:splash_launcher_no_frames> $<TARGET_FILE:splash_probe> ${splash_bulk_files})
-korvalin_e2e_test(splash_resources splash_resources.sh $<TARGET_FILE:korvalin_portable> $<TARGET_FILE:splash_probe>
+korvalin_e2e_test(splash_resources splash_resources.sh $<TARGET_FILE:splash_launcher> $<TARGET_FILE:splash_probe>
                   ${PROJECT_VERSION})

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The launcher executable's resources: the manifest as the system reads it (DPI settings,
+# The resources launcher.rc gives every launcher: the manifest as the system reads it (DPI settings,
 # supported systems, common controls 6), the icon group and the version record.
 #   splash_resources.sh LAUNCHER PROBE PROJECT_VERSION
 . "$(dirname "$0")/lib.sh"
@@ -15,16 +15,20 @@ manifest supportedOS {4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}
 manifest supportedOS {1f676c76-80e1-4239-95bb-83d0f6d0da78}
 manifest supportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
 manifest comctl32 6.0
-icon 16 32 dib
-icon 24 32 dib
-icon 32 32 dib
-icon 48 32 dib
-icon 64 32 png
-icon 128 32 png
-icon 256 32 png
+icon 16 32 dib 16x16
+icon 24 32 dib 24x24
+icon 32 32 dib 32x32
+icon 48 32 dib 48x48
+icon 64 32 png 64x64
+icon 128 32 png 128x128
+icon 256 32 png 256x256
+icon group loads 32x32
 version fixed $version.0
+version file $version.0
+version translation 0409 04b0
 version ProductName korvalin portable
 version ProductVersion $version.0
-version FileVersion $version.0"
+version FileVersion $version.0
+version FileDescription korvalin portable"
 kv_expect_eq "resources of $(basename "$launcher")" "$expected" "$report"
 kv_finish

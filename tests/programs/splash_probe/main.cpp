@@ -11,7 +11,9 @@
 //                                (the process's own end destroys it too), and the exit code
 //   splash-probe resources <exe> prints what the executable's resources declare: the
 //                                manifest's DPI settings, supported systems and common controls
-//                                version, the icon group's images and the version record
+//                                version, the icon group's images (each turned into an icon by
+//                                the system, and the group loaded as a 32 px icon) and the
+//                                version record (fixed part, translation and strings)
 //   splash-probe close           posts WM_CLOSE to the splash window and reports whether it
 //                                was hidden, whether the thread that made it ended, whether
 //                                the window was destroyed and whether its process still runs
@@ -26,6 +28,7 @@
 #include <cwctype>
 #include <string>
 
+#include "common/utf.h"
 #include "ui/splash_win.h"
 
 #ifndef ACTCTX_FLAG_RESOURCE_NAME_VALID
@@ -197,6 +200,26 @@ struct IconGroupEntry {
 };
 #pragma pack(pop)
 
+// "<width>x<height>" of an icon the system made (and destroys here), or "fails".
+std::string icon_size(HICON icon) {
+  if (icon == nullptr) return "fails";
+  ICONINFO info{};
+  std::string out = "fails";
+  if (::GetIconInfo(icon, &info)) {
+    BITMAP bitmap{};
+    // A colour icon has its own colour bitmap; a monochrome one has a mask twice as tall.
+    if (info.hbmColor != nullptr && ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap)) {
+      out = std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight);
+    } else if (info.hbmMask != nullptr && ::GetObjectW(info.hbmMask, sizeof bitmap, &bitmap)) {
+      out = std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight / 2);
+    }
+    if (info.hbmColor != nullptr) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr) ::DeleteObject(info.hbmMask);
+  }
+  ::DestroyIcon(icon);
+  return out;
+}
+
 int resources(const wchar_t* exe) {
   // The manifest, as the system reads it into an activation context.
   ACTCTXW actctx{};
@@ -271,12 +294,19 @@ int resources(const wchar_t* exe) {
     const auto* entries = reinterpret_cast<const IconGroupEntry*>(group + 6);
     for (WORD i = 0; i < count; ++i) {
       const IconGroupEntry& e = entries[i];
-      // Each image: PNG or a DIB, told by its first bytes.
+      // Each image: PNG or a DIB, told by its first bytes; then made into an icon by the
+      // system, which reports the size it decoded.
       HRSRC image = ::FindResourceW(module, MAKEINTRESOURCEW(e.id), RT_ICON);
       const auto* bytes = image ? static_cast<const BYTE*>(::LockResource(::LoadResource(module, image))) : nullptr;
       const char* kind = bytes == nullptr ? "missing" : (bytes[0] == 0x89 && bytes[1] == 'P') ? "png" : "dib";
-      report("icon %d %d %s", e.width == 0 ? 256 : e.width, e.bit_count, kind);
+      report("icon %d %d %s %s", e.width == 0 ? 256 : e.width, e.bit_count, kind,
+             bytes == nullptr ? "-"
+                              : icon_size(::CreateIconFromResourceEx(const_cast<BYTE*>(bytes), ::SizeofResource(module, image),
+                                                                     TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR))
+                                    .c_str());
     }
+    report("icon group loads %s",
+           icon_size(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0))).c_str());
   } else {
     report("no icon group");
   }
@@ -294,12 +324,21 @@ int resources(const wchar_t* exe) {
   if (::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &n) && fixed != nullptr) {
     report("version fixed %lu.%lu.%lu.%lu", HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
            HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS));
+    report("version file %lu.%lu.%lu.%lu", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+           HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
   }
-  for (const wchar_t* name : {L"ProductName", L"ProductVersion", L"FileVersion"}) {
+  DWORD* translation = nullptr;
+  if (::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &n) &&
+      translation != nullptr && n >= 4) {
+    report("version translation %04lx %04lx", LOWORD(*translation), HIWORD(*translation));
+  }
+  for (const wchar_t* name : {L"ProductName", L"ProductVersion", L"FileVersion", L"FileDescription", L"CompanyName",
+                              L"LegalCopyright", L"OriginalFilename", L"InternalName"}) {
     const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
     wchar_t* value = nullptr;
     if (::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &n) && value != nullptr) {
-      report("version %ls %ls", name, value);
+      // UTF-8 here: the C runtime's %ls would turn non-ASCII text into the ANSI code page.
+      report("version %ls %s", name, korvalin::utf16_to_utf8(reinterpret_cast<const char16_t*>(value)).c_str());
     }
   }
   return 0;
