@@ -2,9 +2,13 @@
 # The product launcher as the CMake branding options make it: its file name, and the icon
 # group and version record the Windows API reads, against the options' values (in a build
 # with the defaults, against what the resource script gives every launcher).
-#   brand_cmake.sh LAUNCHER PROBE ICON VERSION PRODUCT_NAME DESCRIPTION OUTPUT_NAME [COMPANY]
+#   brand_cmake.sh LAUNCHER PROBE OPTIONS_FILE
+# OPTIONS_FILE holds one value a line: the icon's absolute path, KORVALIN_VERSION,
+# _PRODUCT_NAME, _DESCRIPTION, _OUTPUT_NAME and _COMPANY.
 . "$(dirname "$0")/lib.sh"
-launcher=$1 probe=$2 icon=$3 version=$4 product=$5 description=$6 output_name=$7 company=${8:-}
+launcher=$1 probe=$2
+{ IFS= read -r icon; IFS= read -r version; IFS= read -r product; IFS= read -r description
+  IFS= read -r output_name; IFS= read -r company; } <"$3"
 kv_init
 
 kv_expect_eq "the launcher's file name" "$output_name.exe" "$(basename "$launcher")"

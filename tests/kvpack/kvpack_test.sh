@@ -2,9 +2,10 @@
 # kvpack end to end: pack, list and verify round trips, reproducible bytes for any number
 # of jobs, corrupt packages, launchers (which marker is the built-in package's, an invalid
 # built-in package, the program the launcher would start), names and program paths the
-# launcher would skip or refuse, names shown escaped, an output that is one of the inputs,
-# inputs too large to hold, and every kind of bad input (exit status 2, one line on
-# standard error, no output file and no temporary left behind).
+# launcher would skip or refuse, names shown escaped, brand (its output and its refusals),
+# an output that is one of the inputs, inputs too large to hold, and every kind of bad
+# input (exit status 2, one line on standard error, no output file and no temporary left
+# behind).
 #
 #   kvpack_test.sh --kvpack <kvpack> [--checker <kvpack_unpack_check>]
 #                  [--wine --reference <native kvpack>] [--launcher <launcher.exe>]
@@ -448,6 +449,81 @@ kv_check "attach -o the package: says so" grep -q 'is the package' err.txt
 kvp attach fake-launcher.exe solo.kvpkg -o same-overlay.exe
 expect_same_file "detach -o the launcher" same-overlay.exe detach same-overlay.exe -o ./same-overlay.exe
 
+# --- brand: the icon group and version record replaced (tests/e2e/brand_*.sh read them
+# back with the Windows API); the built-in package untouched; the same bytes natively and
+# from kvpack.exe; bad input refused with one line and no output.
+python3 "$HERE/../e2e/brand_make_ico.py" acme.ico 16 32 256
+brand_args=(--icon acme.ico --version 1.2.3 --company 'Acme Ärzte' --product-name Acme --description 'Acme, one file'
+            --copyright '© 2026 Acme' --original-filename acme.exe)
+kvp brand fake-launcher.exe -o branded.exe "${brand_args[@]}"
+kv_expect_eq "brand: exit status" 0 "$status"
+kv_expect_eq "brand: one line on standard output" "branded fake-launcher.exe: branded.exe" "$(tr -d '\r' < out.txt)"
+kv_expect_eq "brand: nothing on standard error" "" "$(cat err.txt)"
+kv_expect_eq "brand: no temporary left" 0 "$(leftovers .)"
+if [ -n "$REFERENCE" ]; then
+  "$REFERENCE" brand fake-launcher.exe -o reference-branded.exe "${brand_args[@]}" >/dev/null
+  kv_check "kvpack.exe brands to the same bytes as the native kvpack" cmp -s branded.exe reference-branded.exe
+fi
+kvp verify branded.exe
+kv_expect_eq "brand: the built-in package still verifies" "$files entries OK" "$(tr -d '\r' < out.txt)"
+kvp brand branded.exe -o rebranded.exe "${brand_args[@]}"
+kv_check "brand: branding twice the same way gives the same bytes" cmp -s branded.exe rebranded.exe
+kvp brand branded.exe -o rebranded.exe --company Other
+kv_expect_eq "brand: one more field, exit status" 0 "$status"
+kv_check "brand: one more field changes the file" bash -c '! cmp -s branded.exe rebranded.exe'
+
+expect_same_file "brand -o the launcher" same.exe brand same.exe -o ./same.exe --company X
+kv_check "brand -o the launcher: says so" grep -q 'is the launcher' err.txt
+expect_same_file "brand -o the icon" acme.ico brand fake-launcher.exe -o acme.ico --icon ./acme.ico
+kv_check "brand -o the icon: says so" grep -q 'is the icon' err.txt
+
+# Icons that are not: cut short, a cursor, no images, an image past the end of the file.
+head -c 30 acme.ico > truncated.ico
+python3 -c '
+import struct, sys
+d = bytearray(open("acme.ico", "rb").read())
+open("cursor.ico", "wb").write(d[:2] + struct.pack("<H", 2) + d[4:])
+open("empty.ico", "wb").write(d[:4] + struct.pack("<H", 0) + d[6:])
+struct.pack_into("<I", d, 6 + 16 + 12, len(d))
+open("outside.ico", "wb").write(bytes(d))
+'
+head -c 1000 fake-launcher.exe > truncated-launcher.exe
+O=bad-out/out.exe
+# Each case: name | what the line says | the arguments after "brand" (split at blanks).
+brand_bad=(
+  "no options|nothing to change|fake-launcher.exe -o $O"
+  "no output|usage: kvpack brand|fake-launcher.exe --company X"
+  "two launchers|usage: kvpack brand|fake-launcher.exe same.exe -o $O --company X"
+  "unknown option|usage: kvpack brand|fake-launcher.exe -o $O --colour red"
+  "a value missing|--company needs a value|fake-launcher.exe -o $O --company"
+  "an option twice|--company is given twice|fake-launcher.exe -o $O --company A --company B"
+  "version of two parts|--version 1.2: not a version|fake-launcher.exe -o $O --version 1.2"
+  "version of five parts|--version 1.2.3.4.5: not a version|fake-launcher.exe -o $O --version 1.2.3.4.5"
+  "version part over 65535|--version 65536.0.0: not a version|fake-launcher.exe -o $O --version 65536.0.0"
+  "version with letters|--version v1.2.3: not a version|fake-launcher.exe -o $O --version v1.2.3"
+  "icon missing|no-such.ico|fake-launcher.exe -o $O --icon no-such.ico"
+  "icon not an icon|pkg.kvpkg: not an icon file: the directory's reserved field is not 0|fake-launcher.exe -o $O --icon pkg.kvpkg"
+  "icon cut short|truncated.ico: not an icon file: its directory of 3 images runs past the end|fake-launcher.exe -o $O --icon truncated.ico"
+  "icon of a cursor|cursor.ico: not an icon file: its type is 2, not 1 (an icon)|fake-launcher.exe -o $O --icon cursor.ico"
+  "icon without images|empty.ico: not an icon file: it holds no images|fake-launcher.exe -o $O --icon empty.ico"
+  "icon image past the end|outside.ico: not an icon file: image 2 of 3 runs past the end of the file|fake-launcher.exe -o $O --icon outside.ico"
+  "launcher missing|no-such.exe|no-such.exe -o $O --company X"
+  "launcher not a PE image|pkg.kvpkg: not a PE file|pkg.kvpkg -o $O --company X"
+  "launcher cut short|truncated-launcher.exe: |truncated-launcher.exe -o $O --company X"
+)
+for case in "${brand_bad[@]}"; do
+  IFS='|' read -r name says args <<<"$case"
+  read -ra words <<<"$args"
+  expect_bad "brand: $name" brand "${words[@]}"
+  kv_check "brand: $name: says why" grep -qF -- "$says" err.txt
+done
+expect_bad "brand: an empty value" brand fake-launcher.exe -o $O --product-name ''
+kv_check "brand: an empty value: says why" grep -qF -- '--product-name needs a value that is not empty' err.txt
+if [ -z "$WINE_MODE" ]; then
+  expect_bad "brand: a value not UTF-8" brand fake-launcher.exe -o $O --company $'caf\xe9'
+  kv_check "brand: a value not UTF-8: says why" grep -qF -- '--company caf\xe9: not valid UTF-8' err.txt
+fi
+
 # --- Input too large to hold: a file over 4 GiB (sparse, so it costs no disk) is refused
 # from its size, before anything is read.
 truncate -s 4294967297 huge.bin
@@ -460,6 +536,7 @@ done
 expect_bad "attach to a launcher over 4 GiB" attach huge.bin solo.kvpkg -o bad-out/out.exe
 expect_bad "attach a package over 4 GiB" attach fake-launcher.exe huge.bin -o bad-out/out.exe
 expect_bad "detach from a launcher over 4 GiB" detach huge.bin -o bad-out/out.exe
+expect_bad "brand a launcher over 4 GiB" brand huge.bin -o bad-out/out.exe --company X
 rm huge.bin
 
 if [ -z "$WINE_MODE" ]; then
