@@ -19,6 +19,8 @@ foreach(t brotli_common brotli_dec brotli_enc)
   if(NOT WIN32)
     # Third-party code: keep the sanitizers' attention on our own code unless fuzzing.
     target_compile_options(${t} PRIVATE -O2)
+  elseif(NOT t STREQUAL "brotli_enc")
+    target_compile_options(${t} PRIVATE ${KORVALIN_HOT_CODE_OPTIONS})
   endif()
   if(KORVALIN_SANITIZE)
     # On x86-64 Brotli reads unaligned words through plain pointer casts, on purpose.

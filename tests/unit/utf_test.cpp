@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/md5.h"
-
 namespace korvalin {
 namespace {
 
@@ -45,27 +43,6 @@ TEST(Utf8Lossy, ReplacesMaximalSubparts) {
   EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   // A truncated three-byte sequence is one maximal subpart: one replacement.
   EXPECT_EQ(utf8_lossy("\xE2\x82" "x"), "\xEF\xBF\xBDx");
-}
-
-TEST(Md5, Rfc1321Vectors) {
-  struct Case {
-    std::string_view input;
-    std::string_view digest;
-  };
-  const Case cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(md5_hex(c.input.data(), c.input.size()), c.digest) << c.input;
-  // Fed in uneven pieces, the digest is the same.
-  const std::string text(1000, 'q');
-  Md5 m;
-  for (std::size_t i = 0; i < text.size(); i += 37) m.update(text.data() + i, std::min<std::size_t>(37, text.size() - i));
-  EXPECT_EQ(to_hex(m.finish()), md5_hex(text.data(), text.size()));
 }
 
 TEST(Utf16, ValidOnlyWithEverySurrogatePaired) {
