@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,51 @@ TEST(ParsePe, RefusesEachKindOfBadInput) {
     const Result<PeImage> image = parse_pe(file);
     ASSERT_FALSE(image) << c.what;
     EXPECT_NE(image.error().find(c.reason), std::string::npos) << c.what << ": " << image.error();
+  }
+}
+
+// The check that kvpack pack makes of a program: how every Windows executable starts, for
+// any machine and bitness, on the file's first bytes alone.
+TEST(PeSignatureOffset, AcceptsAnyImageAndNamesWhatIsMissing) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    std::optional<std::size_t> offset;
+    const char* reason;  // a part of the expected error text
+  };
+  const Case cases[] = {
+      {"x86-64 image", [](Bytes&) {}, kLfanew, ""},
+      {"32-bit image", [](Bytes& b) { put16(b, kLfanew + 4, 0x14C); put16(b, kOptional, 0x10B); }, kLfanew, ""},
+      {"ARM64 image", [](Bytes& b) { put16(b, kLfanew + 4, 0xAA64); }, kLfanew, ""},
+      {"only the headers' start", [](Bytes& b) { b.resize(kLfanew + 4); }, kLfanew, ""},
+      {"the smallest",
+       [](Bytes& b) {
+         b.assign(0x44, 0);
+         b[0] = 'M';
+         b[1] = 'Z';
+         put32(b, 0x3C, 0x40);
+         b[0x40] = 'P';
+         b[0x41] = 'E';
+       },
+       0x40, ""},
+      {"empty file", [](Bytes& b) { b.clear(); }, std::nullopt, "no \"MZ\" header"},
+      {"text file", [](Bytes& b) { b.assign({'h', 'e', 'l', 'l', 'o'}); }, std::nullopt, "no \"MZ\" header"},
+      {"half a DOS header", [](Bytes& b) { b.resize(0x20); }, std::nullopt, "the DOS header is incomplete"},
+      {"e_lfanew past the end", [](Bytes& b) { put32(b, 0x3C, 0x100000); }, std::nullopt, "points past the end"},
+      {"cut inside the signature", [](Bytes& b) { b.resize(kLfanew + 3); }, std::nullopt, "points past the end"},
+      {"no PE signature", [](Bytes& b) { b[kLfanew + 2] = 'X'; }, std::nullopt, "no \"PE\" signature"},
+  };
+  for (const Case& c : cases) {
+    Bytes file = build_test_image(two_sections());
+    c.change(file);
+    const Result<std::size_t> offset = pe_signature_offset(file);
+    if (c.offset) {
+      ASSERT_TRUE(offset) << c.what << ": " << offset.error();
+      EXPECT_EQ(*offset, *c.offset) << c.what;
+    } else {
+      ASSERT_FALSE(offset) << c.what;
+      EXPECT_NE(offset.error().find(c.reason), std::string::npos) << c.what << ": " << offset.error();
+    }
   }
 }
 

@@ -43,18 +43,40 @@ void pe_write_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uin
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+namespace {
+
+// Where e_lfanew points: the offset of the PE header, when the DOS header is there and the
+// offset leaves room for the signature.
+Result<std::size_t> pe_header_offset(ByteView head) {
+  const std::size_t size = head.size();
+  if (size < 2 || head[0] != 'M' || head[1] != 'Z') return make_error("not a PE file (no \"MZ\" header)");
+  if (size < 0x40) return make_error("truncated file: the DOS header is incomplete");
+  const std::size_t nt = pe_read_u32(head, 0x3C);
+  if (nt > size || size - nt < 4) return make_error("not a PE file (the PE header offset points past the end)");
+  return nt;
+}
+
+}  // namespace
+
+Result<std::size_t> pe_signature_offset(ByteView head) {
+  Result<std::size_t> nt = pe_header_offset(head);
+  if (!nt) return nt;
+  if (head[*nt] != 'P' || head[*nt + 1] != 'E' || head[*nt + 2] != 0 || head[*nt + 3] != 0)
+    return make_error("not a PE file (no \"PE\" signature)");
+  return nt;
+}
+
 Result<PeImage> parse_pe(ByteView file) {
   const std::size_t size = file.size();
-  if (size < 2 || file[0] != 'M' || file[1] != 'Z') return make_error("not a PE file (no \"MZ\" header)");
-  if (size < 0x40) return make_error("truncated file: the DOS header is incomplete");
+  const Result<std::size_t> header = pe_header_offset(file);
+  if (!header) return make_error(header.error());
+  // A DWORD-aligned header keeps the CheckSum field on a 16-bit word boundary.
+  if (*header % 4 != 0) return make_error("malformed PE header: the PE header offset is not a multiple of 4");
+  const Result<std::size_t> signature = pe_signature_offset(file);
+  if (!signature) return make_error(signature.error());
+  const std::size_t nt = *signature;
   PeImage image;
   image.file = file;
-  const std::size_t nt = pe_read_u32(file, 0x3C);
-  if (nt > size || size - nt < 4) return make_error("not a PE file (the PE header offset points past the end)");
-  // A DWORD-aligned header keeps the CheckSum field on a 16-bit word boundary.
-  if (nt % 4 != 0) return make_error("malformed PE header: the PE header offset is not a multiple of 4");
-  if (file[nt] != 'P' || file[nt + 1] != 'E' || file[nt + 2] != 0 || file[nt + 3] != 0)
-    return make_error("not a PE file (no \"PE\" signature)");
   image.coff_offset = nt + 4;
   if (size - image.coff_offset < PE_COFF_HEADER_SIZE + 2)
     return make_error("truncated file: the COFF header is incomplete");

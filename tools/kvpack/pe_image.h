@@ -79,6 +79,12 @@ struct PeImage {
   std::size_t raw_end = 0;  // end of the section data that lies furthest into the file
 };
 
+// Where the "PE\0\0" signature starts when `head`, the beginning of a file, starts as every
+// Windows executable does: an "MZ" DOS header whose e_lfanew field (at 0x3C) points at
+// "PE\0\0" inside `head`. Any machine and any bitness pass; nothing else is checked. The
+// error text says why the bytes are no PE image.
+Result<std::size_t> pe_signature_offset(ByteView head);
+
 // Parses and checks the headers of a PE32+ x86-64 image. The error text says why the bytes
 // are refused: not a PE file, a 32-bit or non-x86-64 image, a truncated file, or a section
 // or data directory that points outside the file or the image.
