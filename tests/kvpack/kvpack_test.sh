@@ -146,6 +146,7 @@ kv_expect_eq "list: the bomb's entry" '.\bomb.bin' "$(listed_names out.txt)"
 
 kvp verify pkg.kvpkg
 kv_expect_eq "verify: good package, exit status" 0 "$status"
+[ "$status" = 0 ] || cat err.txt >&2
 kv_expect_eq "verify: good package, summary" "$files entries OK" "$(cat out.txt)"
 kv_expect_eq "verify: good package, no error lines" "" "$(cat err.txt)"
 
@@ -378,6 +379,65 @@ kv_expect_eq "output is a folder: exit status 2" 2 "$status"
 kv_expect_eq "output is a folder: one line" 1 "$(line_count err.txt)"
 kv_expect_eq "output is a folder: left alone, no temporary" "is-a-folder.kvpkg" "$(ls -A bad-out)"
 rmdir bad-out/is-a-folder.kvpkg
+
+# --- Command-line conventions, the same for every command: --help and -h print the
+# command's help on standard output (exit status 0); an unknown option is one line on
+# standard error naming it, with the command's usage line (exit status 2); --version
+# prints the project's version.
+version=$(sed -n -E 's/^project\([A-Za-z_]+ VERSION ([0-9.]+)[ )].*/\1/p' "$KV_ROOT/CMakeLists.txt")
+kv_check "the project's version is read from CMakeLists.txt" test -n "$version"
+for args in --version version; do
+  kvp $args
+  kv_expect_eq "kvpack $args: exit status 0" 0 "$status"
+  kv_expect_eq "kvpack $args: the project's version on standard output" "kvpack $version" "$(cat out.txt)"
+  kv_expect_eq "kvpack $args: nothing on standard error" "" "$(cat err.txt)"
+done
+commands=(pack list verify attach detach brand)
+for args in --help -h help; do
+  kvp $args
+  kv_expect_eq "kvpack $args: exit status 0" 0 "$status"
+  kv_expect_eq "kvpack $args: nothing on standard error" "" "$(cat err.txt)"
+  for cmd in "${commands[@]}"; do
+    kv_expect_eq "kvpack $args: lists $cmd" 1 "$(grep -c "^  kvpack $cmd " out.txt)"
+  done
+done
+for cmd in "${commands[@]}"; do
+  kvp $cmd --help
+  cp out.txt "help-$cmd.txt"
+  kv_expect_eq "$cmd --help: exit status 0" 0 "$status"
+  kv_expect_eq "$cmd --help: nothing on standard error" "" "$(cat err.txt)"
+  kv_expect_eq "$cmd --help: starts with the usage line" 1 "$(head -n 1 out.txt | grep -c "^usage: kvpack $cmd ")"
+  kv_expect_eq "$cmd --help: lists -h and --help" 1 "$(grep -c '^  -h, --help  ' out.txt)"
+  kvp $cmd -h
+  kv_expect_eq "$cmd -h: exit status 0" 0 "$status"
+  kv_check "$cmd -h: the same help as --help" cmp -s out.txt "help-$cmd.txt"
+  kvp help $cmd
+  kv_expect_eq "help $cmd: exit status 0" 0 "$status"
+  kv_check "help $cmd: the same help as $cmd --help" cmp -s out.txt "help-$cmd.txt"
+  kvp $cmd --no-such-option
+  kv_expect_eq "$cmd --no-such-option: exit status 2" 2 "$status"
+  kv_expect_eq "$cmd --no-such-option: nothing on standard output" "" "$(cat out.txt)"
+  kv_expect_eq "$cmd --no-such-option: one line naming it, with the usage line of --help" \
+    "kvpack $cmd: unknown option '--no-such-option' ($(head -n 1 "help-$cmd.txt"))" "$(cat err.txt)"
+done
+# pack's help shows the defaults: quality 11, window 24, one job per core.
+kv_expect_eq "pack --help: --quality's default" 1 "$(grep -cE '^  --quality 0-11 .*\(default: 11\)$' help-pack.txt)"
+kv_expect_eq "pack --help: --window's default" 1 "$(grep -cE '^  --window 10-24 .*\(default: 24\)$' help-pack.txt)"
+kv_expect_eq "pack --help: --jobs's default" 1 "$(grep -cE '^  --jobs N .*\(default: one per core\)$' help-pack.txt)"
+# The help wins over anything else on the line; a value that looks like --help is a value.
+kvp pack app --fast --jobs 0 -h
+kv_expect_eq "pack with bad options and -h: exit status 0" 0 "$status"
+kv_check "pack with bad options and -h: the help" cmp -s out.txt help-pack.txt
+kvp pack app --exe --help -o bad-out/out.kvpkg
+kv_expect_eq "pack --exe --help: --help is the value of --exe" \
+  "kvpack pack: --exe '--help' is not a regular file inside app" "$(cat err.txt)"
+# Every form of an option: --name=value, -o value, and "--" before an operand.
+kvp pack app --exe=bin/Prog.exe --output=forms.kvpkg --quality=11 --window=24 --jobs=2
+kv_check "pack with --name=value options: the same bytes" cmp -s pkg.kvpkg forms.kvpkg
+kvp list --sizes -- pkg.kvpkg
+kv_expect_eq "list -- <file>: exit status 0" 0 "$status"
+expect_bad "list --sizes=yes" list --sizes=yes pkg.kvpkg
+kv_check "list --sizes=yes: says why" grep -qF -- "--sizes takes no value" err.txt
 
 # --- Names the launcher would skip, and program paths it would refuse to start (the
 # path-safety rule, safe_relative_components): verify reports each entry (exit status 1),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "common/unicode.h"
 #include "contents.h"
@@ -19,33 +20,12 @@
 namespace korvalin {
 namespace {
 
-struct Arguments {
-  std::vector<std::string> inputs;
-  std::string output;
-  bool strip_signature = false;
+constexpr std::string_view kAttachOperands[] = {"<launcher.exe>", "<package>"};
+constexpr std::string_view kDetachOperands[] = {"<launcher.exe>"};
+constexpr OptionSpec kLauncherOutputOptions[] = {
+    {"--output", "-o", "<out.exe>", "the launcher to write; replaced only once it is complete", "", true},
+    {"--strip-signature", "", "", "drop the launcher's signature first (sign the result afterwards)"},
 };
-
-// Splits "<inputs...> -o <out> [--strip-signature]" in any order; nothing on a malformed line.
-std::optional<Arguments> parse_arguments(int argc, char** argv, std::size_t input_count) {
-  Arguments args;
-  bool have_output = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "-o" || a == "--output") {
-      if (have_output || i + 1 >= argc) return std::nullopt;
-      args.output = argv[++i];
-      have_output = true;
-    } else if (a == "--strip-signature") {
-      args.strip_signature = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return std::nullopt;
-    } else {
-      args.inputs.push_back(a);
-    }
-  }
-  if (!have_output || args.output.empty() || args.inputs.size() != input_count) return std::nullopt;
-  return args;
-}
 
 int fail(const char* command, const std::string& text) {
   std::fprintf(stderr, "kvpack %s: %s\n", command, text.c_str());
@@ -53,6 +33,8 @@ int fail(const char* command, const std::string& text) {
 }
 
 }  // namespace
+
+std::span<const OptionSpec> launcher_output_options() { return kLauncherOutputOptions; }
 
 std::optional<std::string> output_is_input(const std::string& output, const std::string& input, const char* role) {
   std::error_code ec;
@@ -65,22 +47,40 @@ std::string signed_refusal(const std::string& launcher, const char* verb) {
   return launcher + " is signed; " + verb + " would break the signature; use --strip-signature and sign after " + verb;
 }
 
+const CommandSpec kAttachCommand{
+    "attach", kAttachOperands,
+    "Writes <launcher.exe> with <package> as its resource RT_RCDATA \"KVPKG\", which the launcher\n"
+    "merges over its built-in package (other or extra files, another program to start). An\n"
+    "earlier KVPKG resource is replaced; a signed launcher is refused unless --strip-signature.\n",
+    kLauncherOutputOptions};
+
+const CommandSpec kDetachCommand{
+    "detach", kDetachOperands,
+    "Writes <launcher.exe> without its KVPKG resource (a copy when it has none). A signed\n"
+    "launcher is refused unless --strip-signature.\n",
+    kLauncherOutputOptions};
+
 int run_attach(int argc, char** argv) {
   const char* command = "attach";
-  const auto args = parse_arguments(argc, argv, 2);
-  if (!args) return fail(command, "usage: kvpack attach <launcher.exe> <package> -o <out.exe> [--strip-signature]");
-  const std::string launcher = path_for_message(path_from_argument(args->inputs[0]));
-  const std::string package_name = path_for_message(path_from_argument(args->inputs[1]));
-  if (auto same = output_is_input(args->output, args->inputs[0], "launcher")) return fail(command, *same);
-  if (auto same = output_is_input(args->output, args->inputs[1], "package")) return fail(command, *same);
+  const CommandLine line = read_command_line(kAttachCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  const Arguments& args = line.arguments;
+  const std::string output(*args.value("-o"));
+  if (output.empty()) return usage_error(kAttachCommand, "the output file name is empty");
+  const std::string inputs[] = {std::string(args.operands[0]), std::string(args.operands[1])};
+  const bool strip = args.flag("--strip-signature");
+  const std::string launcher = path_for_message(path_from_argument(inputs[0]));
+  const std::string package_name = path_for_message(path_from_argument(inputs[1]));
+  if (auto same = output_is_input(output, inputs[0], "launcher")) return fail(command, *same);
+  if (auto same = output_is_input(output, inputs[1], "package")) return fail(command, *same);
 
-  auto exe = read_input_file(path_from_argument(args->inputs[0]));
+  auto exe = read_input_file(path_from_argument(inputs[0]));
   if (!exe) return fail(command, exe.error());
   auto image = parse_pe(*exe);
   if (!image) return fail(command, launcher + ": " + image.error());
-  if (pe_is_signed(*image) && !args->strip_signature) return fail(command, signed_refusal(launcher, "attaching"));
+  if (pe_is_signed(*image) && !strip) return fail(command, signed_refusal(launcher, "attaching"));
 
-  auto package = read_input_file(path_from_argument(args->inputs[1]));
+  auto package = read_input_file(path_from_argument(inputs[1]));
   if (!package) return fail(command, package.error());
   const std::optional<Package> parsed = parse_package(*package);
   if (!parsed) return fail(command, package_name + ": not a valid package");
@@ -92,22 +92,27 @@ int run_attach(int argc, char** argv) {
   auto tree = read_resource_tree(*image);
   if (!tree) return fail(command, launcher + ": " + tree.error());
   const std::size_t package_size = package->size();
-  auto output = rewrite_resources(*image, with_kvpkg(std::move(*tree), *package), args->strip_signature);
-  if (!output) return fail(command, launcher + ": " + output.error());
-  if (auto error = write_output_file(path_from_argument(args->output), *output)) return fail(command, *error);
+  auto written = rewrite_resources(*image, with_kvpkg(std::move(*tree), *package), strip);
+  if (!written) return fail(command, launcher + ": " + written.error());
+  if (auto error = write_output_file(path_from_argument(output), *written)) return fail(command, *error);
   std::printf("attached %s (%zu bytes) as KVPKG: %s\n", package_name.c_str(), package_size,
-              path_for_message(path_from_argument(args->output)).c_str());
+              path_for_message(path_from_argument(output)).c_str());
   return KVPACK_DONE;
 }
 
 int run_detach(int argc, char** argv) {
   const char* command = "detach";
-  const auto args = parse_arguments(argc, argv, 1);
-  if (!args) return fail(command, "usage: kvpack detach <launcher.exe> -o <out.exe> [--strip-signature]");
-  const std::string launcher = path_for_message(path_from_argument(args->inputs[0]));
-  if (auto same = output_is_input(args->output, args->inputs[0], "launcher")) return fail(command, *same);
+  const CommandLine line = read_command_line(kDetachCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  const Arguments& args = line.arguments;
+  const std::string output(*args.value("-o"));
+  if (output.empty()) return usage_error(kDetachCommand, "the output file name is empty");
+  const std::string input(args.operands[0]);
+  const bool strip = args.flag("--strip-signature");
+  const std::string launcher = path_for_message(path_from_argument(input));
+  if (auto same = output_is_input(output, input, "launcher")) return fail(command, *same);
 
-  auto exe = read_input_file(path_from_argument(args->inputs[0]));
+  auto exe = read_input_file(path_from_argument(input));
   if (!exe) return fail(command, exe.error());
   auto image = parse_pe(*exe);
   if (!image) return fail(command, launcher + ": " + image.error());
@@ -115,16 +120,16 @@ int run_detach(int argc, char** argv) {
   if (!tree) return fail(command, launcher + ": " + tree.error());
   const ResourceTree remaining = without_kvpkg(*tree);
 
-  Result<std::vector<std::uint8_t>> output = *exe;
+  Result<std::vector<std::uint8_t>> written = *exe;
   if (remaining != *tree) {
-    if (pe_is_signed(*image) && !args->strip_signature) return fail(command, signed_refusal(launcher, "detaching"));
-    output = rewrite_resources(*image, remaining, args->strip_signature);
-  } else if (pe_is_signed(*image) && args->strip_signature) {
-    output = strip_signature(*image);
+    if (pe_is_signed(*image) && !strip) return fail(command, signed_refusal(launcher, "detaching"));
+    written = rewrite_resources(*image, remaining, strip);
+  } else if (pe_is_signed(*image) && strip) {
+    written = strip_signature(*image);
   }
-  if (!output) return fail(command, launcher + ": " + output.error());
-  if (auto error = write_output_file(path_from_argument(args->output), *output)) return fail(command, *error);
-  const std::string output_name = path_for_message(path_from_argument(args->output));
+  if (!written) return fail(command, launcher + ": " + written.error());
+  if (auto error = write_output_file(path_from_argument(output), *written)) return fail(command, *error);
+  const std::string output_name = path_for_message(path_from_argument(output));
   if (remaining == *tree)
     std::printf("%s has no KVPKG resource; copied: %s\n", launcher.c_str(), output_name.c_str());
   else

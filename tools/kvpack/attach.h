@@ -3,18 +3,27 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+
+#include "arguments.h"
 
 namespace korvalin {
 
 // kvpack attach <launcher.exe> <package> -o <out.exe> [--strip-signature]
 // argv[0] is the subcommand name. Returns the process exit status: 0 on success, 2 on bad
 // input (one line on standard error, no output file written).
+extern const CommandSpec kAttachCommand;
 int run_attach(int argc, char** argv);
 
 // kvpack detach <launcher.exe> -o <out.exe> [--strip-signature]
 // Same conventions as run_attach.
+extern const CommandSpec kDetachCommand;
 int run_detach(int argc, char** argv);
+
+// The options of every command that writes a launcher (attach, detach, brand):
+// -o/--output <out.exe> (required) and --strip-signature.
+std::span<const OptionSpec> launcher_output_options();
 
 // The refusals of every command that writes a launcher (attach, detach, brand):
 // When the output is the input `role` (the same file, however either is named), which

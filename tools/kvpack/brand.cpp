@@ -1,5 +1,6 @@
 #include "brand.h"
 
+#include <array>
 #include <cstdio>
 
 #include "attach.h"
@@ -14,51 +15,31 @@
 namespace korvalin {
 namespace {
 
-constexpr BrandOptionSpec kBrandOptions[] = {
-    {"--icon", &BrandArguments::icon, "file.ico", nullptr},
-    {"--version", &BrandArguments::version, "a.b.c.d", nullptr},
-    {"--product-name", &BrandArguments::product_name, "text", &BrandOptions::product_name},
-    {"--company", &BrandArguments::company, "text", &BrandOptions::company},
-    {"--description", &BrandArguments::description, "text", &BrandOptions::description},
-    {"--copyright", &BrandArguments::copyright, "text", &BrandOptions::copyright},
-    {"--original-filename", &BrandArguments::original_filename, "name", &BrandOptions::original_filename},
+// The branding options. Each option with a text value sets the version record field
+// `text`; --icon and --version are read on their own.
+struct BrandOption {
+  OptionSpec option;
+  std::optional<std::u16string> BrandOptions::*text;
 };
 
-std::string usage_line() {
-  return "usage: kvpack brand <launcher.exe> -o <out.exe> " + brand_options_usage() + " [--strip-signature]";
-}
-
-struct Arguments {
-  std::vector<std::string> inputs;
-  std::string output;
-  bool strip_signature = false;
-  BrandArguments brand;
+constexpr BrandOption kBrandOptions[] = {
+    {{"--icon", "", "<file.ico>", "the icon group Explorer shows: every image of the .ico"}, nullptr},
+    {{"--version", "", "<a.b.c.d>", "file and product version, numbers and texts (a.b.c reads as a.b.c.0)"}, nullptr},
+    {{"--product-name", "", "<text>", "the version record's ProductName"}, &BrandOptions::product_name},
+    {{"--company", "", "<text>", "the version record's CompanyName"}, &BrandOptions::company},
+    {{"--description", "", "<text>", "the version record's FileDescription"}, &BrandOptions::description},
+    {{"--copyright", "", "<text>", "the version record's LegalCopyright"}, &BrandOptions::copyright},
+    {{"--original-filename", "", "<name>", "the version record's OriginalFilename"}, &BrandOptions::original_filename},
 };
 
-// Splits "<launcher> -o <out> [branding options] [--strip-signature]" in any order.
-Result<Arguments> parse_arguments(int argc, char** argv) {
-  Arguments args;
-  bool have_output = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    Result<bool> taken = take_brand_option(argc, argv, i, args.brand);
-    if (!taken) return Error{taken.error()};
-    if (*taken) continue;
-    if (a == "-o" || a == "--output") {
-      if (have_output || i + 1 >= argc) return make_error(usage_line());
-      args.output = argv[++i];
-      have_output = true;
-    } else if (a == "--strip-signature") {
-      args.strip_signature = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return make_error(usage_line());
-    } else {
-      args.inputs.push_back(a);
-    }
-  }
-  if (!have_output || args.output.empty() || args.inputs.size() != 1) return make_error(usage_line());
-  return args;
-}
+// The options alone, one after the other, as a CommandSpec lists them.
+constexpr auto kBrandOptionSpecs = [] {
+  std::array<OptionSpec, std::size(kBrandOptions)> specs{};
+  for (std::size_t i = 0; i < specs.size(); ++i) specs[i] = kBrandOptions[i].option;
+  return specs;
+}();
+
+constexpr std::string_view kBrandOperands[] = {"<launcher.exe>"};
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "kvpack brand: %s\n", text.c_str());
@@ -67,46 +48,43 @@ int fail(const std::string& text) {
 
 }  // namespace
 
-std::span<const BrandOptionSpec> brand_option_specs() { return kBrandOptions; }
+const CommandSpec kBrandCommand{
+    "brand", kBrandOperands,
+    "Writes <launcher.exe> with another icon and version record; every field not given keeps\n"
+    "its value, every other resource and the built-in package stay as they are. A signed\n"
+    "launcher is refused unless --strip-signature. At least one branding option is needed.\n",
+    launcher_output_options(), kBrandOptionSpecs};
+
+std::span<const OptionSpec> brand_option_specs() { return kBrandOptionSpecs; }
 
 std::string brand_options_usage() {
   std::string out;
-  for (const BrandOptionSpec& o : kBrandOptions) {
+  for (const OptionSpec& o : kBrandOptionSpecs) {
     if (!out.empty()) out += ' ';
-    out += "[" + std::string(o.flag) + " <" + std::string(o.value_name) + ">]";
+    out += "[" + std::string(o.name) + " " + std::string(o.value) + "]";
   }
   return out;
 }
 
-Result<bool> take_brand_option(int argc, char** argv, int& i, BrandArguments& args) {
-  for (const BrandOptionSpec& o : kBrandOptions) {
-    if (argv[i] != o.flag) continue;
-    if (i + 1 >= argc) return make_error(std::string(o.flag) + " needs a value");
-    if (args.*o.field) return make_error(std::string(o.flag) + " is given twice");
-    args.*o.field = std::string(argv[++i]);
-    return true;
-  }
-  return false;
-}
-
-Result<LoadedBrand> load_brand(const BrandArguments& args) {
+Result<LoadedBrand> load_brand(const Arguments& args) {
   LoadedBrand brand;
-  if (args.version) {
-    brand.options.version = parse_version_number(*args.version);
+  if (const std::optional<std::string_view> version = args.value("--version")) {
+    brand.options.version = parse_version_number(*version);
     if (!brand.options.version)
-      return make_error("--version " + printable(*args.version) +
+      return make_error("--version " + printable(*version) +
                         ": not a version a.b.c.d or a.b.c (numbers from 0 to 65535)");
   }
-  for (const BrandOptionSpec& o : kBrandOptions) {
-    const std::optional<std::string>& given = args.*o.field;
+  for (const BrandOption& o : kBrandOptions) {
+    const std::optional<std::string_view> given = args.value(o.option.name);
     if (!o.text || !given) continue;
-    if (given->empty()) return make_error(std::string(o.flag) + " needs a value that is not empty");
+    if (given->empty()) return make_error(std::string(o.option.name) + " needs a value that is not empty");
     brand.options.*o.text = utf8_to_utf16(*given);
-    if (!(brand.options.*o.text)) return make_error(std::string(o.flag) + " " + printable(*given) + ": not valid UTF-8");
+    if (!(brand.options.*o.text))
+      return make_error(std::string(o.option.name) + " " + printable(*given) + ": not valid UTF-8");
   }
-  if (args.icon) {
-    const std::string name = path_for_message(path_from_argument(*args.icon));
-    Result<std::vector<std::uint8_t>> bytes = read_input_file(path_from_argument(*args.icon));
+  if (const std::optional<std::string_view> icon_file = args.value("--icon")) {
+    const std::string name = path_for_message(path_from_argument(*icon_file));
+    Result<std::vector<std::uint8_t>> bytes = read_input_file(path_from_argument(*icon_file));
     if (!bytes) return Error{bytes.error()};
     brand.icon_bytes = std::move(*bytes);
     Result<IconFile> icon = parse_ico(brand.icon_bytes);
@@ -117,29 +95,34 @@ Result<LoadedBrand> load_brand(const BrandArguments& args) {
 }
 
 int run_brand(int argc, char** argv) {
-  Result<Arguments> args = parse_arguments(argc, argv);
-  if (!args) return fail(args.error());
-  const std::string launcher = path_for_message(path_from_argument(args->inputs[0]));
-  if (auto same = output_is_input(args->output, args->inputs[0], "launcher")) return fail(*same);
-  if (args->brand.icon)
-    if (auto same = output_is_input(args->output, *args->brand.icon, "icon")) return fail(*same);
+  const CommandLine line = read_command_line(kBrandCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  const Arguments& args = line.arguments;
+  const std::string output(*args.value("-o"));
+  if (output.empty()) return usage_error(kBrandCommand, "the output file name is empty");
+  const std::string input(args.operands[0]);
+  const bool strip = args.flag("--strip-signature");
+  const std::string launcher = path_for_message(path_from_argument(input));
+  if (auto same = output_is_input(output, input, "launcher")) return fail(*same);
+  if (const std::optional<std::string_view> icon = args.value("--icon"))
+    if (auto same = output_is_input(output, std::string(*icon), "icon")) return fail(*same);
 
-  Result<LoadedBrand> brand = load_brand(args->brand);
+  Result<LoadedBrand> brand = load_brand(args);
   if (!brand) return fail(brand.error());
-  brand->options.strip_signature = args->strip_signature;
+  brand->options.strip_signature = strip;
   if (!brands_anything(brand->options))
     return fail("nothing to change: give at least one of " + brand_options_usage());
 
-  auto exe = read_input_file(path_from_argument(args->inputs[0]));
+  auto exe = read_input_file(path_from_argument(input));
   if (!exe) return fail(exe.error());
   auto image = parse_pe(*exe);
   if (!image) return fail(launcher + ": " + image.error());
-  if (pe_is_signed(*image) && !args->strip_signature) return fail(signed_refusal(launcher, "branding"));
+  if (pe_is_signed(*image) && !strip) return fail(signed_refusal(launcher, "branding"));
 
-  Result<std::vector<std::uint8_t>> output = brand_image(*exe, brand->options);
-  if (!output) return fail(launcher + ": " + output.error());
-  if (auto error = write_output_file(path_from_argument(args->output), *output)) return fail(*error);
-  std::printf("branded %s: %s\n", launcher.c_str(), path_for_message(path_from_argument(args->output)).c_str());
+  Result<std::vector<std::uint8_t>> written = brand_image(*exe, brand->options);
+  if (!written) return fail(launcher + ": " + written.error());
+  if (auto error = write_output_file(path_from_argument(output), *written)) return fail(*error);
+  std::printf("branded %s: %s\n", launcher.c_str(), path_for_message(path_from_argument(output)).c_str());
   return KVPACK_DONE;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "arguments.h"
 #include "commands.h"
 #include "common/result.h"
 #include "contents.h"
@@ -16,31 +17,26 @@
 namespace korvalin {
 namespace {
 
-constexpr const char* kUsage = "usage: kvpack list [--sizes] <package file or launcher>";
+constexpr std::string_view kListOperands[] = {"<package file or launcher>"};
+constexpr OptionSpec kListOptions[] = {
+    {"--sizes", "", "", "also decode every entry to show its decoded size (takes as long as the content is large)"},
+};
 
 }  // namespace
 
+const CommandSpec kListCommand{
+    "list", kListOperands,
+    "Lists every package a package file or a launcher holds (the built-in package and a KVPKG\n"
+    "resource): per entry where its stream starts in the file, its compressed size, its MD5\n"
+    "text and its name (control characters shown as \\xNN, bidirectional controls as \\uNNNN),\n"
+    "then the program path. Exit status 1 when the built-in package is not valid.\n",
+    kListOptions};
+
 int run_list(int argc, char** argv) {
-  bool sizes = false;
-  const char* file = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--sizes") {
-      sizes = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "kvpack list: unknown option '%s' (%s)\n", printable(arg).c_str(), kUsage);
-      return KVPACK_BAD_INPUT;
-    } else if (file) {
-      std::fprintf(stderr, "kvpack list: %s\n", kUsage);
-      return KVPACK_BAD_INPUT;
-    } else {
-      file = argv[i];
-    }
-  }
-  if (!file) {
-    std::fprintf(stderr, "kvpack list: %s\n", kUsage);
-    return KVPACK_BAD_INPUT;
-  }
+  const CommandLine line = read_command_line(kListCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  const bool sizes = line.arguments.flag("--sizes");
+  const std::string file(line.arguments.operands[0]);
   Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(file));
   if (!contents) {
     std::fprintf(stderr, "kvpack list: %s\n", contents.error().c_str());

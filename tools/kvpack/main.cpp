@@ -3,69 +3,88 @@
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
+#include "arguments.h"
 #include "attach.h"
 #include "commands.h"
+#include "entry_check.h"
+
+#ifndef KVPACK_VERSION
+#error "KVPACK_VERSION must be defined (the project's version, from CMake)"
+#endif
 
 namespace korvalin {
 namespace {
 
 struct Command {
-  std::string_view name;
+  const CommandSpec& spec;
   int (*run)(int argc, char** argv);
-  std::string_view synopsis;
 };
 
-constexpr Command kCommands[] = {
-    {"pack", run_pack, "pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N]"},
-    {"list", run_list, "list [--sizes] <package file or launcher>"},
-    {"verify", run_verify, "verify <package file or launcher>"},
-    {"attach", run_attach, "attach <launcher.exe> <package> -o <out.exe> [--strip-signature]"},
-    {"detach", run_detach, "detach <launcher.exe> -o <out.exe> [--strip-signature]"},
-    {"brand", run_brand,
-     "brand <launcher.exe> -o <out.exe> [--icon <file.ico>] [--version <a.b.c.d>] [--product-name <text>]\n"
-     "               [--company <text>] [--description <text>] [--copyright <text>] [--original-filename <name>]\n"
-     "               [--strip-signature]"},
+const Command kCommands[] = {
+    {kPackCommand, run_pack},     {kListCommand, run_list},     {kVerifyCommand, run_verify},
+    {kAttachCommand, run_attach}, {kDetachCommand, run_detach}, {kBrandCommand, run_brand},
 };
 
 void usage(std::FILE* to) {
-  std::fputs("usage:\n", to);
-  for (const Command& c : kCommands) std::fprintf(to, "  kvpack %.*s\n", static_cast<int>(c.synopsis.size()), c.synopsis.data());
+  std::fputs("kvpack " KVPACK_VERSION ": writes, lists and checks korvalin packages, attaches them to launchers\n"
+             "and brands launchers\n\n"
+             "usage:\n", to);
+  for (const Command& c : kCommands) std::fprintf(to, "  %s\n", usage_line(c.spec).c_str());
+  std::fputs("  kvpack --version\n\n"
+             "kvpack <command> --help shows what a command does, its options and their defaults.\n", to);
 }
+
+const Command* find_command(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (c.spec.name == name) return &c;
+  return nullptr;
+}
+
+int flushed_stdout() { return std::fflush(stdout) == 0 ? KVPACK_DONE : KVPACK_BAD_INPUT; }
 
 }  // namespace
 
-// Runs the subcommand named by argv[1] with the arguments after "kvpack". UTF-8 arguments.
 int kvpack_main(int argc, char** argv) {
   if (argc < 2) {
     usage(stderr);
     return KVPACK_BAD_INPUT;
   }
   const std::string_view name = argv[1];
-  if (name == "help" || name == "--help" || name == "-h") {
-    usage(stdout);
-    return KVPACK_DONE;
+  if (name == "--version" || name == "version") {
+    std::fputs("kvpack " KVPACK_VERSION "\n", stdout);
+    return flushed_stdout();
   }
-  for (const Command& c : kCommands) {
-    if (c.name != name) continue;
+  if (name == "help" || name == "--help" || name == "-h") {
+    // "kvpack help pack" is "kvpack pack --help".
+    if (argc > 2) {
+      const Command* c = find_command(argv[2]);
+      if (!c) {
+        std::fprintf(stderr, "kvpack help: unknown command '%s' (try: kvpack --help)\n", printable(argv[2]).c_str());
+        return KVPACK_BAD_INPUT;
+      }
+      std::fputs(help_text(c->spec).c_str(), stdout);
+      return flushed_stdout();
+    }
+    usage(stdout);
+    return flushed_stdout();
+  }
+  if (const Command* c = find_command(name)) {
     // An allocation fails only for input too large to hold: one line and status 2, as for
     // any bad input. Unwinding has removed any partial output (OutputFile) and joined the
     // pack workers by the time the exception arrives here.
     try {
-      return c.run(argc - 1, argv + 1);
+      return c->run(argc - 1, argv + 1);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
     std::fprintf(stderr, "kvpack %s: out of memory\n", argv[1]);
     return KVPACK_BAD_INPUT;
   }
-  std::fprintf(stderr, "kvpack: unknown command '%s' (try: kvpack help)\n", argv[1]);
+  std::fprintf(stderr, "kvpack: unknown command '%s' (try: kvpack --help)\n", printable(name).c_str());
   return KVPACK_BAD_INPUT;
 }
 
 }  // namespace korvalin
-
-#ifndef _WIN32
-int main(int argc, char** argv) { return korvalin::kvpack_main(argc, argv); }
-#endif

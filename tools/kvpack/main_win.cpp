@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "common/utf.h"
-
-namespace korvalin {
-int kvpack_main(int argc, char** argv);
-}
 
 int wmain(int argc, wchar_t** argv) {
   static_assert(sizeof(wchar_t) == 2, "Windows text is UTF-16");

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "common/result.h"
 #include "compress.h"
@@ -34,81 +34,47 @@ namespace fs = std::filesystem;
 namespace korvalin {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kvpack pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N]";
+constexpr std::string_view kPackOperands[] = {"<folder>"};
+
+// The options of kvpack pack. Adding one is a line here (its help text and any default
+// included), read in parse_options with args.value(name) or args.flag(name).
+constexpr OptionSpec kPackOptions[] = {
+    {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable inside <folder>", "", true},
+    {"--output", "-o", "<file>", "the package file to write; replaced only once it is complete", "", true},
+    {"--quality", "", "0-11", "Brotli quality: higher packs smaller and takes longer", "11"},
+    {"--window", "", "10-24", "Brotli window of 2^N bytes (16 MiB at 24), the most the launcher decodes with", "24"},
+    {"--jobs", "", "N", "files compressed at the same time (default: one per core)"},
+};
 
 struct PackOptions {
   fs::path folder;
   std::string exe;
   fs::path output;
-  bool has_output = false;
-  int quality = 11;
-  int window = 24;
+  int quality = 0;
+  int window = 0;
   unsigned jobs = 0;  // 0: one per core
 };
 
-std::optional<long> parse_number(std::string_view text) {
-  long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
-Result<PackOptions> parse_options(int argc, char** argv) {
+Result<PackOptions> parse_options(const Arguments& args) {
   PackOptions o;
-  bool has_folder = false;
-  bool has_exe = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view value;
-    bool inline_value = false;
-    if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-      if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        inline_value = true;
-      }
-    }
-    const bool is_option = arg == "--exe" || arg == "-o" || arg == "--output" || arg == "--quality" ||
-                           arg == "--window" || arg == "--jobs";
-    if (is_option && !inline_value) {
-      if (i + 1 >= argc) return make_error(std::string(arg) + " needs a value");
-      value = argv[++i];
-    }
-    if (arg == "--exe") {
-      o.exe = value;
-      has_exe = true;
-    } else if (arg == "-o" || arg == "--output") {
-      if (value.empty()) return make_error("the output file name is empty");
-      o.output = path_from_argument(value);
-      o.has_output = true;
-    } else if (arg == "--quality") {
-      const std::optional<long> n = parse_number(value);
-      if (!n || *n < BROTLI_MIN_QUALITY || *n > BROTLI_MAX_QUALITY)
-        return make_error("--quality must be a whole number from 0 to 11, not '" + std::string(value) + "'");
-      o.quality = static_cast<int>(*n);
-    } else if (arg == "--window") {
-      const std::optional<long> n = parse_number(value);
-      if (!n || *n < BROTLI_MIN_WINDOW_BITS || *n > BROTLI_MAX_WINDOW_BITS)
-        return make_error("--window must be a whole number from 10 to 24, not '" + std::string(value) + "'");
-      o.window = static_cast<int>(*n);
-    } else if (arg == "--jobs") {
-      const std::optional<long> n = parse_number(value);
-      if (!n || *n < 1 || *n > 4096)
-        return make_error("--jobs must be a whole number from 1 to 4096, not '" + std::string(value) + "'");
-      o.jobs = static_cast<unsigned>(*n);
-    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      return make_error("unknown option '" + printable(arg) + "'");
-    } else if (!has_folder) {
-      o.folder = path_from_argument(arg);
-      has_folder = true;
-    } else {
-      return make_error("unexpected argument '" + printable(arg) + "'");
-    }
+  o.folder = path_from_argument(args.operands[0]);
+  o.exe = *args.value("--exe");
+  const std::string_view output = *args.value("--output");
+  if (output.empty()) return make_error("the output file name is empty");
+  o.output = path_from_argument(output);
+  const Result<long> quality =
+      whole_number("--quality", *args.value("--quality"), BROTLI_MIN_QUALITY, BROTLI_MAX_QUALITY);
+  if (!quality) return make_error(quality.error());
+  o.quality = static_cast<int>(*quality);
+  const Result<long> window =
+      whole_number("--window", *args.value("--window"), BROTLI_MIN_WINDOW_BITS, BROTLI_MAX_WINDOW_BITS);
+  if (!window) return make_error(window.error());
+  o.window = static_cast<int>(*window);
+  if (const std::optional<std::string_view> jobs = args.value("--jobs")) {
+    const Result<long> n = whole_number("--jobs", *jobs, 1, 4096);
+    if (!n) return make_error(n.error());
+    o.jobs = static_cast<unsigned>(*n);
   }
-  if (!has_folder) return make_error("no folder given");
-  if (!has_exe) return make_error("no executable given (--exe <path inside the folder>)");
-  if (!o.has_output) return make_error("no output file given (-o <file>)");
   return o;
 }
 
@@ -170,9 +136,18 @@ bool is_package_file(const fs::path& path) {
 
 }  // namespace
 
+const CommandSpec kPackCommand{
+    "pack", kPackOperands,
+    "Writes one package of every file below <folder>, each compressed on its own with Brotli,\n"
+    "and the program path the launcher starts. A name the launcher would not install is\n"
+    "refused with one line and nothing written.\n",
+    kPackOptions};
+
 int run_pack(int argc, char** argv) {
-  Result<PackOptions> parsed = parse_options(argc, argv);
-  if (!parsed) return fail(parsed.error() + " (" + kUsage + ")");
+  const CommandLine line = read_command_line(kPackCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  Result<PackOptions> parsed = parse_options(line.arguments);
+  if (!parsed) return usage_error(kPackCommand, parsed.error());
   const PackOptions& o = *parsed;
 
   std::error_code ec;

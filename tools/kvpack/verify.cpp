@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "arguments.h"
 #include "commands.h"
 #include "common/unicode.h"
 #include "contents.h"
@@ -18,14 +19,22 @@ namespace {
 
 std::string launcher_stops(std::string_view error) { return "the launcher stops with Error: \"" + std::string(error) + "\""; }
 
+constexpr std::string_view kVerifyOperands[] = {"<package file or launcher>"};
+
 }  // namespace
 
+const CommandSpec kVerifyCommand{
+    "verify", kVerifyOperands,
+    "Decodes every entry of every package in the file and checks its MD5 text and its name,\n"
+    "and checks the file as the launcher will see it: a valid built-in package, an overlay\n"
+    "that merges over it, and a program path the launcher would start. Prints the number of\n"
+    "entries checked; exit status 1 with one line per fault on standard error.\n",
+    {}};
+
 int run_verify(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("kvpack verify: usage: kvpack verify <package file or launcher>\n", stderr);
-    return KVPACK_BAD_INPUT;
-  }
-  Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(argv[1]));
+  const CommandLine line = read_command_line(kVerifyCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(line.arguments.operands[0]));
   if (!contents) {
     std::fprintf(stderr, "kvpack verify: %s\n", contents.error().c_str());
     return KVPACK_BAD_INPUT;
