@@ -8,6 +8,10 @@ import os
 import random
 import sys
 
+# The program file of the folder (kvpack pack refuses an --exe that is not a Windows executable).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from fake_program import fake_program  # noqa: E402
+
 WORDS = ("frame window render buffer texture shader module export import value index count "
          "offset pixel layout widget event handler thread queue signal stream decode encode "
          "install package entry folder digest timer splash resource version manifest").split()
@@ -49,7 +53,7 @@ def main():
         with open(os.path.join(folder, "data", "large%d.bin" % i), "wb") as f:
             f.write(module(1_000_000 + i, (2 + i) * 1024 * 1024))
     with open(os.path.join(folder, "App.exe"), "wb") as f:
-        f.write(b"MZ" + random.Random(7).randbytes(64 * 1024))
+        f.write(fake_program(random.Random(7).randbytes(64 * 1024)))
 
 
 if __name__ == "__main__":

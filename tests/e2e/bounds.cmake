@@ -1,11 +1,12 @@
 # Bounds of a run: a refresh on a full disk keeps the old file, a stray temporary file
 # of a killed run goes, memory stays near the Brotli window whatever a file's size, an
 # oversized meta.toml and an entry name thousands of folders deep end a run promptly and
-# normally. The executables of these packages are text files, not programs, so no child
-# runs on and holds files of the install folder open.
+# normally. The executables of these packages only start like programs (see
+# fake_program.py), so no child runs on and holds files of the install folder open.
 
 set(bounds_dir ${CMAKE_CURRENT_BINARY_DIR}/bounds)
 set(bounds_make_package ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install_make_package.py)
+set(bounds_fake_program ${CMAKE_CURRENT_SOURCE_DIR}/e2e/fake_program.py)
 
 # bounds_test_file(<path> <line> <count>): a text file of <count> copies of <line>.
 function(bounds_test_file path line count)
@@ -14,15 +15,22 @@ function(bounds_test_file path line count)
   set_property(GLOBAL APPEND PROPERTY bounds_test_files ${path})
 endfunction()
 
+# bounds_fake_program(<path> <line> <count>): a program file that Windows refuses to start,
+# followed by <count> copies of <line>.
+function(bounds_fake_program path line count)
+  execute_process(COMMAND ${KORVALIN_PYTHON} ${bounds_fake_program} ${path} "${line}" ${count} COMMAND_ERROR_IS_FATAL ANY)
+  set_property(GLOBAL APPEND PROPERTY bounds_test_files ${path})
+endfunction()
+
 # Two versions of a small application under one stamp, so the second refreshes the first.
 # Version 2 has a program eight times as large (so it cannot take the place of version 1's
 # on a nearly full disk), a new file of 1 MiB and one small changed file.
 set(bounds_app1 ${bounds_dir}/app1)
 set(bounds_app2 ${bounds_dir}/app2)
-bounds_test_file(${bounds_app1}/App.exe "version 1 of the program file, a text file that only looks like one" 3800)
+bounds_fake_program(${bounds_app1}/App.exe "version 1 of the program file, which only starts like one" 3800)
 bounds_test_file(${bounds_app1}/data/notes.txt "notes of version 1" 3)
 bounds_test_file(${bounds_app1}/data/deep/more.txt "more text, the same in both versions" 20)
-bounds_test_file(${bounds_app2}/App.exe "version 2 of the program file, a text file that only looks like one" 30400)
+bounds_fake_program(${bounds_app2}/App.exe "version 2 of the program file, which only starts like one" 30400)
 bounds_test_file(${bounds_app2}/data/notes.txt "notes of version 2" 3)
 bounds_test_file(${bounds_app2}/data/deep/more.txt "more text, the same in both versions" 20)
 bounds_test_file(${bounds_app2}/data/new.bin "a file that version 2 brings along, of one mebibyte" 20560)
@@ -38,7 +46,8 @@ endforeach()
 # window, and the sparse file deleted again. Beside it, the same package without that
 # entry, whose launcher is the measuring base.
 set(bounds_bomb_app ${bounds_dir}/bomb-app)
-file(CONFIGURE OUTPUT ${bounds_bomb_app}/App.exe CONTENT "not a program\n" @ONLY)
+execute_process(COMMAND ${KORVALIN_PYTHON} ${bounds_fake_program} ${bounds_bomb_app}/App.exe "not a program"
+                COMMAND_ERROR_IS_FATAL ANY)
 korvalin_pack(${bounds_dir}/bomb-base.kvpkg DIR ${bounds_bomb_app} EXE App.exe DEPENDS ${bounds_bomb_app}/App.exe)
 add_custom_command(
   OUTPUT ${bounds_dir}/bomb.kvpkg

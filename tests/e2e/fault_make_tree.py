@@ -8,14 +8,17 @@ give the same bytes.
 
 Variant 1 is the base folder. A later variant is the same application in another version:
 about one file in ten has other content, one in twenty is gone, and a few files are new.
-OUT_DIR is emptied first. The program is bin/App.exe, a text file (nothing runs on after a
-launcher run and keeps files of the install folder open).
+OUT_DIR is emptied first. The program is bin/App.exe, which only starts like a program
+(fake_program.py: nothing runs on after a launcher run and keeps files of the install
+folder open).
 """
 import argparse
 import os
 import random
 import shutil
 import sys
+
+from fake_program import fake_program
 
 WORDS = ("korvalin portable launcher package entry stream folder refresh install stamp "
          "digest window splash thread resource overlay dropped record meta toml file "
@@ -84,7 +87,7 @@ def main():
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(os.path.join(args.out, "bin"))
     with open(os.path.join(args.out, "bin", "App.exe"), "wb") as f:
-        f.write(b"not a program: starting it fails at once\n")
+        f.write(fake_program(b"not a program: starting it fails at once\n"))
     for path, size, seed in files:
         target = os.path.join(args.out, path)
         os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -1,9 +1,9 @@
 # End-to-end tests of installing: full install and refresh, forced installs, the missing
 # Local AppData folder, names and streams that must not be written, link-safe deletion of
 # the install folder and the removal of dropped files. The executables of these packages
-# are not programs (Tester.exe is a text file; the generated packages name files they do
-# not hold), so no child runs on after a launcher run and keeps files of the folder open
-# while a test looks at it or runs the launcher again.
+# are not programs (Tester.exe only starts like one, see fake_program.py; the generated
+# packages name files they do not hold), so no child runs on after a launcher run and keeps
+# files of the folder open while a test looks at it or runs the launcher again.
 
 set(install_dir ${CMAKE_CURRENT_BINARY_DIR}/install)
 set(install_app ${install_dir}/app)
@@ -15,7 +15,9 @@ function(install_test_file path content)
   set_property(GLOBAL APPEND PROPERTY install_test_files ${path})
 endfunction()
 string(REPEAT "a line of the big file that the test application carries along\n" 4000 big_text)
-install_test_file(${install_app}/Tester.exe "not a program: starting it fails at once\n")
+execute_process(COMMAND ${KORVALIN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/fake_program.py ${install_app}/Tester.exe
+                        "not a program: starting it fails at once" COMMAND_ERROR_IS_FATAL ANY)
+set_property(GLOBAL APPEND PROPERTY install_test_files ${install_app}/Tester.exe)
 install_test_file(${install_app}/readme.txt "readme of the test application\n")
 install_test_file(${install_app}/data/settings.ini "[main]\nvalue = 1\n")
 install_test_file(${install_app}/data/deep/nested/big.txt "${big_text}")

@@ -53,6 +53,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 # images laid out like launchers (see make_launcher.py).
 package_tool() { python3 "$HERE/package_tool.py" "$@"; }
 make_launcher() { python3 "$HERE/make_launcher.py" "$@"; }
+# fake_program FILE [TEXT]: a file that starts as a Windows program does (kvpack pack takes
+# it as --exe), followed by TEXT and a line feed (see fake_program.py).
+fake_program() { python3 "$HERE/../e2e/fake_program.py" "$@"; }
 # The entry lines of `kvpack list` as tests/e2e/fault_lib.sh reads them: "offset compressed
 # md5  name" (any two numbers before the MD5 text).
 listed_names() { sed -n -E 's/^ *[0-9]+ +[0-9]+ +[0-9a-f]{32}  (.*)$/\1/p' "$1"; }
@@ -62,7 +65,7 @@ leftovers() { find "$1" -maxdepth 1 -name '*.kvpack-*' | wc -l; }
 # --- The fixture: sub-folders, an empty file, non-ASCII names, a name with blanks, a
 # hidden file, an empty folder, text that compresses and random bytes that do not.
 mkdir -p app/bin app/assets/img app/données/ñ app/empty-folder
-printf 'MZ pretend program\n' > app/bin/Prog.exe
+fake_program app/bin/Prog.exe 'pretend program'
 : > app/empty.txt
 printf 'hello\n' > app/.hidden
 printf 'blanks' > 'app/a name with blanks.txt'
@@ -77,7 +80,11 @@ printf 'c' > app/b
 # --- Round trip at the default quality and window.
 kvp pack app --exe bin/Prog.exe -o pkg.kvpkg
 kv_expect_eq "pack: exit status" 0 "$status"
-kv_expect_eq "pack: silent when standard error is not a terminal" "" "$(cat out.txt err.txt)"
+kv_expect_eq "pack: nothing on standard output" "" "$(cat out.txt)"
+# The only line on standard error (no progress when it is not a terminal) is the note on
+# the empty folder, named as the walk met it (with '\' under Windows).
+kv_expect_eq "pack: a note on the empty folder, and nothing else" \
+  "kvpack pack: note: empty folder app/empty-folder is not packed (a package holds only files)" "$(tr '\\' / < err.txt)"
 kv_check "pack: output written" test -s pkg.kvpkg
 kv_expect_eq "pack: no temporary left" 0 "$(leftovers .)"
 kv_expect_eq "pack: starts with the magic" korvalin "$(head -c 8 pkg.kvpkg)"
@@ -179,7 +186,7 @@ kv_check "an earlier output inside the folder is left out" bash -c '! grep -q "s
 
 # A folder with nothing but the executable.
 mkdir -p solo
-printf 'x' > solo/only.exe
+fake_program solo/only.exe
 kvp pack solo --exe only.exe -o solo.kvpkg
 kvp verify solo.kvpkg
 kv_expect_eq "single file package verifies" 0 "$status"
@@ -424,6 +431,7 @@ done
 kv_expect_eq "pack --help: --quality's default" 1 "$(grep -cE '^  --quality 0-11 .*\(default: 11\)$' help-pack.txt)"
 kv_expect_eq "pack --help: --window's default" 1 "$(grep -cE '^  --window 10-24 .*\(default: 24\)$' help-pack.txt)"
 kv_expect_eq "pack --help: --jobs's default" 1 "$(grep -cE '^  --jobs N .*\(default: one per core\)$' help-pack.txt)"
+kv_expect_eq "pack --help: --follow-links" 1 "$(grep -c '^  --follow-links ' help-pack.txt)"
 # The help wins over anything else on the line; a value that looks like --help is a value.
 kvp pack app --fast --jobs 0 -h
 kv_expect_eq "pack with bad options and -h: exit status 0" 0 "$status"
@@ -438,6 +446,126 @@ kvp list --sizes -- pkg.kvpkg
 kv_expect_eq "list -- <file>: exit status 0" 0 "$status"
 expect_bad "list --sizes=yes" list --sizes=yes pkg.kvpkg
 kv_check "list --sizes=yes: says why" grep -qF -- "--sizes takes no value" err.txt
+
+# --- Strict input: what a package cannot hold faithfully, or the launcher could not use,
+# is refused with one line on standard error naming it, exit status 2 and no output file;
+# an earlier file at the output path is left as it was.
+# expect_refused NAME PATTERN ARGS...: kvpack ARGS (a pack into $O) is refused as
+# expect_bad says, its line (with '\' read as '/') matches the extended regular
+# expression PATTERN, and run again over an earlier output, it leaves that file alone.
+expect_refused() {
+  local name=$1 pattern=$2
+  shift 2
+  expect_bad "$name" "$@"
+  kv_expect_eq "$name: names the culprit" 1 "$(tr '\\' / < err.txt | grep -cE -- "$pattern")"
+  printf 'an earlier package\n' > $O
+  kvp "$@"
+  kv_expect_eq "$name, over an earlier output: exit status 2" 2 "$status"
+  kv_expect_eq "$name, over an earlier output: left as it was" "an earlier package" "$(cat $O)"
+  kv_expect_eq "$name, over an earlier output: no temporary" "out.kvpkg" "$(ls -A bad-out)"
+  rm -f $O
+}
+# strict_case NAME: a folder strict/NAME holding a program App.exe.
+strict_case() { mkdir -p "strict/$1"; fake_program "strict/$1/App.exe"; }
+mkdir -p outside/dir
+printf 'a secret from outside\n' > outside/dir/secret.txt
+# Each case: its folder, then the line's pattern and the pack's extra arguments.
+strict_case link-out && ln -s ../../outside/dir strict/link-out/config
+strict_case link-up && mkdir strict/link-up/sub && ln -s .. strict/link-up/sub/up
+strict_case link-grand && ln -s ../.. strict/link-grand/grand
+for exe in text mz-only lfanew-past no-pe; do strict_case exe-$exe; done
+printf 'not a program\n' > strict/exe-text/Prog.exe
+printf 'MZ' > strict/exe-mz-only/Prog.exe
+{ printf 'MZ'; head -c 58 /dev/zero; printf '\x00\x10\x00\x00PE\x00\x00'; } > strict/exe-lfanew-past/Prog.exe
+{ printf 'MZ'; head -c 58 /dev/zero; printf '\x40\x00\x00\x00NE\x00\x00'; } > strict/exe-no-pe/Prog.exe
+strict_cases=(
+  "link to a folder outside|symbolic link strict/link-out/config leads outside the folder, to .*/outside/dir \(--follow-links|link-out"
+  "link to the folder it lies in|symbolic link strict/link-up/sub/up leads back to .*/strict/link-up, a folder it lies in|link-up"
+  "link to a folder outside, followed, that holds the folder|symbolic link strict/link-grand/grand leads back to .*[^/], a folder it lies in|link-grand --follow-links"
+  "--exe a text file|--exe strict/exe-text/Prog.exe is not a Windows executable: not a PE file \(no \"MZ\" header\)|exe-text --exe Prog.exe"
+  "--exe with half a DOS header|--exe strict/exe-mz-only/Prog.exe is not a Windows executable: truncated file|exe-mz-only --exe Prog.exe"
+  "--exe whose PE header lies past its end|--exe strict/exe-lfanew-past/Prog.exe is not a Windows executable: not a PE file \(the PE header offset points past the end\)|exe-lfanew-past --exe Prog.exe"
+  "--exe without the PE signature|--exe strict/exe-no-pe/Prog.exe is not a Windows executable: not a PE file \(no \"PE\" signature\)|exe-no-pe --exe Prog.exe"
+)
+if [ -z "$WINE_MODE" ]; then
+  # Under Wine a link to a file is a plain file, and a broken link or a loop of links is
+  # not listed at all; a FIFO or socket is nothing Windows knows.
+  strict_case file-link-out && ln -s ../../outside/dir/secret.txt strict/file-link-out/secret.txt
+  strict_case loop && ln -s l2 strict/loop/l1 && ln -s l1 strict/loop/l2
+  strict_case dangling && ln -s missing strict/dangling/gone
+  strict_case fifo && mkfifo strict/fifo/pipe
+  strict_case socket && python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' strict/socket/sock
+  strict_case device && ln -s /dev/null strict/device/null
+  strict_case fifo-link && mkfifo outside/pipe && ln -s ../../outside/pipe strict/fifo-link/pipe
+  strict_cases+=(
+    "link to a file outside|symbolic link strict/file-link-out/secret.txt leads outside the folder, to .*/outside/dir/secret.txt|file-link-out"
+    "loop of links|symbolic link strict/loop/l[12] cannot be followed: it leads round in a loop of links|loop"
+    "broken link|symbolic link strict/dangling/gone cannot be followed: what it points to does not exist|dangling"
+    "FIFO|strict/fifo/pipe is a FIFO \(named pipe\), which a package cannot hold|fifo"
+    "socket|strict/socket/sock is a socket, which a package cannot hold|socket"
+    "link to a device|symbolic link strict/device/null leads outside the folder, to /dev/null|device"
+    "link to a device, followed|symbolic link strict/device/null leads to a character device, which a package cannot hold|device --follow-links"
+    "link to a FIFO, followed|symbolic link strict/fifo-link/pipe leads to a FIFO \(named pipe\)|fifo-link --follow-links"
+  )
+fi
+for entry in "${strict_cases[@]}"; do
+  IFS='|' read -r name pattern arguments <<<"$entry"
+  read -r -a arguments <<<"$arguments"
+  folder=strict/${arguments[0]}
+  extra=("${arguments[@]:1}")
+  [ "${extra[0]:-}" = --exe ] || extra=(--exe App.exe "${extra[@]}")
+  KVP_TIMEOUT=30 expect_refused "pack: $name" "^kvpack pack: $pattern" pack "$folder" -o $O "${extra[@]}"
+done
+
+# Links inside the folder are packed as what they point to, a folder's as its files; a
+# chain of links counts by where it ends (here it leaves the folder and comes back).
+mkdir -p linked/real/deep
+fake_program linked/App.exe
+printf 'one\n' > linked/real/deep/one.txt
+printf 'two\n' > linked/real/two.txt
+ln -s real linked/folder-link
+ln -s real/two.txt linked/file-link.txt
+ln -s linked/real hop-outside
+ln -s ../hop-outside linked/round-trip
+kvp pack linked --exe App.exe -o linked.kvpkg
+kv_expect_eq "pack through links: exit status 0" 0 "$status"
+kv_expect_eq "pack through links: nothing on standard error" "" "$(cat err.txt)"
+if [ -n "$CHECKER" ]; then
+  set +e; "$CHECKER" linked.kvpkg linked '.\App.exe' >check.txt 2>&1; check=$?; set -e
+  kv_expect_eq "pack through links: every entry decodes to the file its link leads to" 0 "$check"
+  [ "$check" -eq 0 ] || cat check.txt >&2
+fi
+if [ -n "$REFERENCE" ]; then
+  "$REFERENCE" pack linked --exe App.exe -o linked-reference.kvpkg
+  kv_check "pack through links: kvpack.exe writes the same bytes as the native packer" \
+    cmp -s linked.kvpkg linked-reference.kvpkg
+fi
+kvp list linked.kvpkg
+kv_expect_eq "pack through links: the entries" \
+  '.\App.exe|.\file-link.txt|.\folder-link\deep\one.txt|.\folder-link\two.txt|.\real\deep\one.txt|.\real\two.txt|.\round-trip\deep\one.txt|.\round-trip\two.txt' \
+  "$(listed_names out.txt | paste -sd '|')"
+kv_expect_eq "pack through links: a linked file's content" \
+  "$(md5sum < linked/real/two.txt | cut -c1-32)" "$(entry '.\file-link.txt' | cut -d' ' -f3)"
+
+# --follow-links packs what a link leading outside points to.
+kvp pack strict/link-out --exe App.exe -o followed.kvpkg --follow-links
+kv_expect_eq "--follow-links: exit status 0" 0 "$status"
+kvp list followed.kvpkg
+kv_expect_eq "--follow-links: the outside folder's file packed under the link's name" \
+  "$(md5sum < outside/dir/secret.txt | cut -c1-32)" "$(entry '.\config\secret.txt' | cut -d' ' -f3)"
+
+# Empty folders are left out, each named in a note; a folder that holds only an empty
+# folder is not empty itself.
+mkdir -p hollow/a/b hollow/c hollow/d
+fake_program hollow/App.exe
+printf 'x' > hollow/d/file.txt
+kvp pack hollow --exe App.exe -o hollow.kvpkg
+kv_expect_eq "empty folders: exit status 0" 0 "$status"
+kv_expect_eq "empty folders: one note each, sorted" \
+  "kvpack pack: note: empty folder hollow/a/b is not packed (a package holds only files)
+kvpack pack: note: empty folder hollow/c is not packed (a package holds only files)" "$(tr '\\' / < err.txt)"
+kvp list hollow.kvpkg
+kv_expect_eq "empty folders: only the files packed" '.\App.exe|.\d\file.txt' "$(listed_names out.txt | paste -sd '|')"
 
 # --- Names the launcher would skip, and program paths it would refuse to start (the
 # path-safety rule, safe_relative_components): verify reports each entry (exit status 1),
@@ -617,13 +745,13 @@ if [ -z "$WINE_MODE" ]; then
 
   # Names that a package cannot carry faithfully, and a file that cannot be read.
   mkdir -p latin1 backslash
-  printf 'x' > latin1/ok.exe
+  fake_program latin1/ok.exe
   printf 'x' > "latin1/caf$(printf '\xe9').txt"
   expect_bad "file name not UTF-8" pack latin1 --exe ok.exe -o $O
-  printf 'x' > backslash/ok.exe
+  fake_program backslash/ok.exe
   printf 'x' > 'backslash/a\b.txt'
   expect_bad "file name with a backslash" pack backslash --exe ok.exe -o $O
-  mkdir -p locked/sub && printf 'x' > locked/ok.exe && printf 'secret' > locked/sub/secret.txt
+  mkdir -p locked/sub && fake_program locked/ok.exe && printf 'secret' > locked/sub/secret.txt
   chmod 000 locked/sub/secret.txt
   chmod 755 .
   chmod 777 bad-out
@@ -654,18 +782,18 @@ if [ -z "$WINE_MODE" ]; then
   for i in "${!unsafe_dirs[@]}"; do
     dir=names/${unsafe_dirs[$i]}
     mkdir -p "$dir/$(dirname "${unsafe_files[$i]}")"
-    printf 'x' > "$dir/ok.exe"
+    fake_program "$dir/ok.exe"
     printf 'x' > "$dir/${unsafe_files[$i]}"
     expect_bad "pack: unsafe name (${unsafe_dirs[$i]})" pack "$dir" --exe ok.exe -o $O
     kv_check "pack: unsafe name (${unsafe_dirs[$i]}): named" \
       grep -qF "${unsafe_shown[$i]} is an unsafe path, which the launcher skips" err.txt
   done
   mkdir -p names/exe-colon names/exe-control
-  printf 'x' > 'names/exe-colon/ab:c.exe'
+  fake_program 'names/exe-colon/ab:c.exe'
   expect_bad "pack: program path with ':'" pack names/exe-colon --exe ab:c.exe -o $O
   kv_check "pack: program path with ':': says why" \
     grep -qxF "kvpack pack: the program path '.\\ab:c.exe' is unsafe; the launcher refuses to start it" err.txt
-  printf 'x' > names/exe-control/$'\x01run.exe'
+  fake_program names/exe-control/$'\x01run.exe'
   expect_bad "pack: program path with a control character" pack names/exe-control --exe $'\x01run.exe' -o $O
   kv_check "pack: program path with a control character: says why" \
     grep -qxF "kvpack pack: the program path '.\\\\x01run.exe' is unsafe; the launcher refuses to start it" err.txt

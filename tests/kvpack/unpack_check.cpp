@@ -1,9 +1,10 @@
 // kvpack_unpack_check <package> <folder> <executable>: checks a package that kvpack wrote
 // against the folder it was made from, independently of kvpack's own reading code: the
-// block parses, it holds exactly one entry per regular file in byte-wise order of the
-// '/'-separated relative path, each named ".\" + that path with backslashes, each stream
-// decodes to the file's content, each MD5 text is the content's lower-case digest, and the
-// executable is the given text. Prints one line per problem; exit 0 only when there is none.
+// block parses, it holds exactly one entry per regular file (symbolic links followed) in
+// byte-wise order of the '/'-separated relative path, each named ".\" + that path with
+// backslashes, each stream decodes to the file's content, each MD5 text is the content's
+// lower-case digest, and the executable is the given text. Prints one line per problem;
+// exit 0 only when there is none.
 #include <brotli/decode.h>
 
 #include <algorithm>
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
   };
 
   std::vector<std::string> relatives;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+  // Links are packed as what they point to: followed here too (the folders tested hold no loop).
+  for (const fs::directory_entry& e :
+       fs::recursive_directory_iterator(folder, fs::directory_options::follow_directory_symlink))
     if (e.is_regular_file()) relatives.push_back(e.path().lexically_relative(folder).generic_string());
   std::sort(relatives.begin(), relatives.end());
 

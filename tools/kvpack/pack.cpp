@@ -26,6 +26,7 @@
 #include "entry_check.h"
 #include "output_file.h"
 #include "package/package.h"
+#include "pe_image.h"
 #include "platform.h"
 #include "source_tree.h"
 
@@ -44,6 +45,7 @@ constexpr OptionSpec kPackOptions[] = {
     {"--quality", "", "0-11", "Brotli quality: higher packs smaller and takes longer", "11"},
     {"--window", "", "10-24", "Brotli window of 2^N bytes (16 MiB at 24), the most the launcher decodes with", "24"},
     {"--jobs", "", "N", "files compressed at the same time (default: one per core)"},
+    {"--follow-links", "", "", "also pack what symbolic links leading outside <folder> point to (default: refused)"},
 };
 
 struct PackOptions {
@@ -53,6 +55,7 @@ struct PackOptions {
   int quality = 0;
   int window = 0;
   unsigned jobs = 0;  // 0: one per core
+  WalkOptions walk;
 };
 
 Result<PackOptions> parse_options(const Arguments& args) {
@@ -75,6 +78,7 @@ Result<PackOptions> parse_options(const Arguments& args) {
     if (!n) return make_error(n.error());
     o.jobs = static_cast<unsigned>(*n);
   }
+  o.walk.follow_links = args.flag("--follow-links");
   return o;
 }
 
@@ -126,6 +130,24 @@ int fail(const std::string& text) {
   return KVPACK_BAD_INPUT;
 }
 
+// Why the launcher could not start `path`, the --exe file, as a program (one line naming
+// it), or nothing when the file starts as a Windows executable does (pe_signature_offset).
+// The DOS header's e_lfanew points into the first kilobytes of any real image, so the
+// first MiB is all that is read.
+std::optional<std::string> not_a_program(const fs::path& path) {
+  constexpr std::size_t kHeadBytes = 1 << 20;
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(path, "rb"), &std::fclose);
+  if (!in) return "cannot read " + path_for_message(path) + ": " + error_text(errno);
+  std::vector<std::uint8_t> head(kHeadBytes);
+  head.resize(std::fread(head.data(), 1, head.size(), in.get()));
+  if (std::ferror(in.get())) return "cannot read " + path_for_message(path) + ": " + error_text(errno);
+  const Result<std::size_t> signature = pe_signature_offset(head);
+  if (signature) return std::nullopt;
+  return "--exe " + printable(path_for_message(path)) + " is not a Windows executable: " + signature.error() +
+         "; the launcher can only start a PE image";
+}
+
 // True when the file starts with the package magic: an earlier output of kvpack pack.
 bool is_package_file(const fs::path& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(path, "rb"), &std::fclose);
@@ -139,8 +161,11 @@ bool is_package_file(const fs::path& path) {
 const CommandSpec kPackCommand{
     "pack", kPackOperands,
     "Writes one package of every file below <folder>, each compressed on its own with Brotli,\n"
-    "and the program path the launcher starts. A name the launcher would not install is\n"
-    "refused with one line and nothing written.\n",
+    "and the program path the launcher starts. Symbolic links inside <folder> are packed as\n"
+    "what they point to. Refused with one line and nothing written: a name the launcher would\n"
+    "not install, a link leading outside <folder> (unless --follow-links), a loop of links, a\n"
+    "FIFO, socket or device file, and an --exe that is not a Windows executable. An empty\n"
+    "folder is left out with a note: a package holds only files.\n",
     kPackOptions};
 
 int run_pack(int argc, char** argv) {
@@ -155,8 +180,9 @@ int run_pack(int argc, char** argv) {
   if (!fs::exists(folder_status)) return fail("folder " + path_for_message(o.folder) + " does not exist");
   if (!fs::is_directory(folder_status)) return fail(path_for_message(o.folder) + " is not a folder");
 
-  std::vector<SourceFile> files;
-  if (std::optional<std::string> error = walk(o.folder, "", files)) return fail(*error);
+  Result<SourceTree> tree = walk(o.folder, o.walk);
+  if (!tree) return fail(tree.error());
+  std::vector<SourceFile>& files = tree->files;
   // The output may be a file inside the folder (the same file, however it is named). An
   // earlier package written there is not packed again and is replaced; any other file
   // would be packed and then overwritten, so it is refused.
@@ -201,6 +227,7 @@ int run_pack(int argc, char** argv) {
     return fail("--exe '" + printable(o.exe) + "' is not a regular file inside " + printable(path_for_message(o.folder)));
   const std::string executable = entry_name(exe_file->relative);
   if (const std::optional<std::string> problem = program_path_problem(executable)) return fail(*problem);
+  if (const std::optional<std::string> problem = not_a_program(exe_file->path)) return fail(*problem);
 
   // Every entry name must be one the launcher writes: it skips the others.
   for (const SourceFile& f : files) {
@@ -220,6 +247,10 @@ int run_pack(int argc, char** argv) {
 
   Result<OutputFile> out = OutputFile::create(o.output);
   if (!out) return fail(out.error());
+  // Only once the input and the output are accepted, so that a refusal stays one line.
+  for (const fs::path& folder : tree->empty_folders)
+    std::fprintf(stderr, "kvpack pack: note: empty folder %s is not packed (a package holds only files)\n",
+                 printable(path_for_message(folder)).c_str());
 
   const std::size_t count = files.size();
   std::uint64_t total_bytes = 0;

@@ -1,6 +1,6 @@
 // The few places where kvpack differs between Linux and Windows: how a command-line
-// argument becomes a path, how a path becomes UTF-8, opening files, and whether standard
-// error is a terminal. Arguments reach the commands as UTF-8 on both systems (on Windows
+// argument becomes a path, how a path becomes UTF-8, opening files, telling and resolving
+// links, and whether standard error is a terminal. Arguments reach the commands as UTF-8 on both systems (on Windows
 // the entry point converts the UTF-16 command line).
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace korvalin {
 
@@ -24,7 +26,21 @@ std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
 std::string path_for_message(const std::filesystem::path& path);
 
 // std::fopen with a path that may hold any characters. `mode` is an fopen mode ("rb", "wb").
+// Opening for reading never waits: a FIFO that took a file's place opens at once (on
+// Linux with O_NONBLOCK), and its reads fail or end instead of waiting for a writer.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+// True when the directory entry is a symbolic link; on Windows any reparse point (symbolic
+// links and junctions, which std::filesystem there reports as the files and folders they
+// lead to).
+bool is_link(const std::filesystem::directory_entry& entry);
+
+// The fully resolved path of an existing file or folder: every link on the way and at the
+// end followed (realpath on Linux; GetFinalPathNameByHandleW on Windows, without its
+// "\\?\" prefix), so two names of one thing resolve alike. Error: why it cannot be
+// resolved, a phrase such as "it leads round in a loop of links" or "what it points to
+// does not exist".
+Result<std::filesystem::path> resolved_path(const std::filesystem::path& path);
 
 // The text of the C library's error code `error_number` (errno).
 std::string error_text(int error_number);

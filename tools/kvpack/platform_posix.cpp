@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +19,34 @@ std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
 
 std::string path_for_message(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
-std::FILE* open_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
+  if (mode[0] != 'r') return std::fopen(path.c_str(), mode);
+  // O_NONBLOCK: open() of a FIFO for reading would otherwise wait for a writer. A regular
+  // file reads the same either way.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, mode);
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+bool is_link(const std::filesystem::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_symlink(ec);
+}
+
+Result<std::filesystem::path> resolved_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+  if (!ec) return resolved;
+  if (ec == std::errc::too_many_symbolic_link_levels) return make_error("it leads round in a loop of links");
+  if (ec == std::errc::no_such_file_or_directory) return make_error("what it points to does not exist");
+  return make_error(ec.message());
+}
 
 std::string error_text(int error_number) { return std::strerror(error_number); }
 

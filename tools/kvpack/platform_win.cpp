@@ -2,9 +2,11 @@
 
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 
 #include <cstring>
 
+#include "common/handle_win.h"
 #include "common/os_error_win.h"
 #include "common/utf.h"
 
@@ -35,6 +37,42 @@ std::string path_for_message(const std::filesystem::path& path) { return utf16_t
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
   const std::wstring wide_mode(mode, mode + std::strlen(mode));
   return ::_wfopen(path.c_str(), wide_mode.c_str());
+}
+
+bool is_link(const std::filesystem::directory_entry& entry) {
+  const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+Result<std::filesystem::path> resolved_path(const std::filesystem::path& path) {
+  // No access is asked for, only the name; FILE_FLAG_BACKUP_SEMANTICS opens folders too, and
+  // without FILE_FLAG_OPEN_REPARSE_POINT the open follows every link to its end.
+  const UniqueFile file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_CANT_RESOLVE_FILENAME) return make_error("it leads round in a loop of links");
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return make_error("what it points to does not exist");
+    return make_error(os_error_text(error));
+  }
+  // GetFinalPathNameByHandleW returns the length written (without the NUL) when the name
+  // fits, else the size it needs (with the NUL).
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(file.get(), name.data(), static_cast<DWORD>(name.size()),
+                                                FILE_NAME_NORMALIZED);
+    if (n == 0) return make_error(os_error_text(::GetLastError()));
+    const bool fitted = n < name.size();
+    name.resize(n);
+    if (fitted) break;
+  }
+  // "\\?\C:\x" is "C:\x", "\\?\UNC\server\share" is "\\server\share".
+  if (name.starts_with(L"\\\\?\\UNC\\"))
+    name = L"\\\\" + name.substr(8);
+  else if (name.starts_with(L"\\\\?\\"))
+    name = name.substr(4);
+  return std::filesystem::path(name);
 }
 
 std::string error_text(int error_number) { return std::strerror(error_number); }

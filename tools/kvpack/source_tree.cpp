@@ -9,39 +9,115 @@ namespace fs = std::filesystem;
 
 namespace korvalin {
 
-// Collects the regular files below `folder` (symbolic links to files are followed, links to
-// folders are not, so a link cannot make the walk loop). Fails on anything that cannot be
-// packed faithfully: an unreadable folder or file, a name that is not UTF-8, a name with a
-// backslash (the package's folder separator).
-std::optional<std::string> walk(const fs::path& folder, const std::string& prefix, std::vector<SourceFile>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  const fs::directory_iterator end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::path& path = it->path();
-    const std::optional<std::string> name = path_to_utf8(path.filename());
-    if (!name) return "file name is not valid UTF-8: " + printable(path_for_message(path));
-    if (name->find('\\') != std::string::npos)
-      return "file name contains a backslash, the folder separator of packages: " + printable(path_for_message(path));
-    const std::string relative = prefix + *name;
-    std::error_code type_ec;
-    const fs::file_status link_status = it->symlink_status(type_ec);
-    if (type_ec) return "cannot read " + path_for_message(path) + ": " + type_ec.message();
-    fs::file_status status = link_status;
-    if (fs::is_symlink(link_status)) {
-      status = fs::status(path, type_ec);
-      if (type_ec || !fs::is_regular_file(status)) continue;  // dangling, or a folder: not followed
-    }
-    if (fs::is_directory(status)) {
-      if (std::optional<std::string> error = walk(path, relative + "/", out)) return error;
-    } else if (fs::is_regular_file(status)) {
-      const std::uintmax_t size = fs::file_size(path, type_ec);
-      if (type_ec) return "cannot read " + path_for_message(path) + ": " + type_ec.message();
-      out.push_back(SourceFile{path, relative, size});
-    }
+namespace {
+
+// True when `inner` is `outer` or lies below it, compared part by part ("/a/bc" does not
+// lie below "/a/b").
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
+}
+
+// What a file that is neither a regular file nor a folder is, for a message.
+std::string special_kind(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::fifo: return "a FIFO (named pipe)";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block: return "a block device";
+    case fs::file_type::character: return "a character device";
+    default: return "neither a file nor a folder";
   }
-  if (ec) return "cannot read folder " + path_for_message(folder) + ": " + ec.message();
-  return std::nullopt;
+}
+
+class Walk {
+ public:
+  Walk(const WalkOptions& options, fs::path root, SourceTree& out)
+      : options_(options), root_(std::move(root)), out_(out) {}
+
+  // Walks `folder`, whose fully resolved path is `resolved`; `prefix` comes before the
+  // names found there ("" or "sub/").
+  std::optional<std::string> folder(const fs::path& folder, const fs::path& resolved, const std::string& prefix) {
+    open_.push_back(resolved);
+    bool empty = true;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+      empty = false;
+      if (std::optional<std::string> error = entry(*it, resolved, prefix)) return error;
+    }
+    if (ec) return "cannot read folder " + path_for_message(folder) + ": " + ec.message();
+    open_.pop_back();
+    if (empty && !prefix.empty()) out_.empty_folders.push_back(folder);
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<std::string> entry(const fs::directory_entry& entry, const fs::path& parent_resolved,
+                                   const std::string& prefix) {
+    const fs::path& path = entry.path();
+    const std::string shown = printable(path_for_message(path));
+    const std::optional<std::string> name = path_to_utf8(path.filename());
+    if (!name) return "file name is not valid UTF-8: " + shown;
+    if (name->find('\\') != std::string::npos)
+      return "file name contains a backslash, the folder separator of packages: " + shown;
+    const std::string relative = prefix + *name;
+
+    std::error_code ec;
+    fs::file_status status;
+    fs::path resolved;
+    const bool link = is_link(entry);
+    if (link) {
+      // Judged by where the whole chain of links ends, never by the first target alone.
+      Result<fs::path> target = resolved_path(path);
+      if (!target) return "symbolic link " + shown + " cannot be followed: " + target.error();
+      resolved = std::move(*target);
+      if (!options_.follow_links && !is_within(resolved, root_))
+        return "symbolic link " + shown + " leads outside the folder, to " + printable(path_for_message(resolved)) +
+               " (--follow-links packs what it points to)";
+      status = fs::status(path, ec);
+    } else {
+      resolved = parent_resolved / path.filename();
+      status = entry.symlink_status(ec);
+    }
+    if (ec) return "cannot read " + path_for_message(path) + ": " + ec.message();
+
+    if (fs::is_directory(status)) {
+      if (link)
+        for (const fs::path& open : open_)
+          if (is_within(open, resolved))
+            return "symbolic link " + shown + " leads back to " + printable(path_for_message(resolved)) +
+                   ", a folder it lies in: packing it would never end";
+      return folder(path, resolved, relative + "/");
+    }
+    if (fs::is_regular_file(status)) {
+      const std::uintmax_t size = fs::file_size(path, ec);
+      if (ec) return "cannot read " + path_for_message(path) + ": " + ec.message();
+      out_.files.push_back(SourceFile{path, relative, size});
+      return std::nullopt;
+    }
+    // Never opened: opening a FIFO waits for a writer, and a device's content is not a file's.
+    return (link ? "symbolic link " + shown + " leads to " : shown + " is ") + special_kind(status.type()) +
+           ", which a package cannot hold";
+  }
+
+  const WalkOptions& options_;
+  const fs::path root_;          // the folder being packed, fully resolved
+  std::vector<fs::path> open_;   // the folders being walked, outermost first, fully resolved
+  SourceTree& out_;
+};
+
+}  // namespace
+
+Result<SourceTree> walk(const fs::path& folder, const WalkOptions& options) {
+  Result<fs::path> root = resolved_path(folder);
+  if (!root) return make_error("cannot read folder " + path_for_message(folder) + ": " + root.error());
+  SourceTree tree;
+  Walk walk(options, *root, tree);
+  if (std::optional<std::string> error = walk.folder(folder, *root, "")) return make_error(*error);
+  std::sort(tree.empty_folders.begin(), tree.empty_folders.end());
+  return tree;
 }
 
 std::optional<std::string> normalise_exe(std::string_view exe) {
