@@ -8,7 +8,6 @@
 namespace fs = std::filesystem;
 
 namespace korvalin {
-
 namespace {
 
 // True when `inner` is `outer` or lies below it, compared part by part ("/a/bc" does not
@@ -31,82 +30,82 @@ std::string special_kind(fs::file_type type) {
   }
 }
 
-class Walk {
- public:
-  Walk(const WalkOptions& options, fs::path root, SourceTree& out)
-      : options_(options), root_(std::move(root)), out_(out) {}
+// What a walk knows beside the folder at hand.
+struct WalkState {
+  const WalkOptions& options;
+  fs::path root;               // the folder being packed, fully resolved
+  std::vector<fs::path> open;  // the folders being walked, outermost first, fully resolved
+  SourceTree& out;
+};
 
-  // Walks `folder`, whose fully resolved path is `resolved`; `prefix` comes before the
-  // names found there ("" or "sub/").
-  std::optional<std::string> folder(const fs::path& folder, const fs::path& resolved, const std::string& prefix) {
-    open_.push_back(resolved);
-    bool empty = true;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-      empty = false;
-      if (std::optional<std::string> error = entry(*it, resolved, prefix)) return error;
-    }
-    if (ec) return "cannot read folder " + path_for_message(folder) + ": " + ec.message();
-    open_.pop_back();
-    if (empty && !prefix.empty()) out_.empty_folders.push_back(folder);
+std::optional<std::string> walk_entry(WalkState& state, const fs::directory_entry& entry,
+                                      const fs::path& parent_resolved, const std::string& prefix);
+
+// Walks `folder`, whose fully resolved path is `resolved`; `prefix` comes before the names
+// found there ("" or "sub/").
+std::optional<std::string> walk_folder(WalkState& state, const fs::path& folder, const fs::path& resolved,
+                                       const std::string& prefix) {
+  state.open.push_back(resolved);
+  bool empty = true;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    empty = false;
+    if (std::optional<std::string> error = walk_entry(state, *it, resolved, prefix)) return error;
+  }
+  if (ec) return "cannot read folder " + path_for_message(folder) + ": " + ec.message();
+  state.open.pop_back();
+  if (empty && !prefix.empty()) state.out.empty_folders.push_back(folder);
+  return std::nullopt;
+}
+
+std::optional<std::string> walk_entry(WalkState& state, const fs::directory_entry& entry,
+                                      const fs::path& parent_resolved, const std::string& prefix) {
+  const fs::path& path = entry.path();
+  const std::string shown = printable(path_for_message(path));
+  const std::optional<std::string> name = path_to_utf8(path.filename());
+  if (!name) return "file name is not valid UTF-8: " + shown;
+  if (name->find('\\') != std::string::npos)
+    return "file name contains a backslash, the folder separator of packages: " + shown;
+  const std::string relative = prefix + *name;
+
+  std::error_code ec;
+  fs::file_status status;
+  fs::path resolved;
+  const bool link = is_link(entry);
+  if (link) {
+    // Judged by where the whole chain of links ends, never by the first target alone.
+    Result<fs::path> target = resolved_path(path);
+    if (!target) return "symbolic link " + shown + " cannot be followed: " + target.error();
+    resolved = std::move(*target);
+    if (!state.options.follow_links && !is_within(resolved, state.root))
+      return "symbolic link " + shown + " leads outside the folder, to " + printable(path_for_message(resolved)) +
+             " (--follow-links packs what it points to)";
+    status = fs::status(path, ec);
+  } else {
+    resolved = parent_resolved / path.filename();
+    status = entry.symlink_status(ec);
+  }
+  if (ec) return "cannot read " + path_for_message(path) + ": " + ec.message();
+
+  if (fs::is_directory(status)) {
+    if (link)
+      for (const fs::path& open : state.open)
+        if (is_within(open, resolved))
+          return "symbolic link " + shown + " leads back to " + printable(path_for_message(resolved)) +
+                 ", a folder it lies in: packing it would never end";
+    return walk_folder(state, path, resolved, relative + "/");
+  }
+  if (fs::is_regular_file(status)) {
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return "cannot read " + path_for_message(path) + ": " + ec.message();
+    state.out.files.push_back(SourceFile{path, relative, size});
     return std::nullopt;
   }
-
- private:
-  std::optional<std::string> entry(const fs::directory_entry& entry, const fs::path& parent_resolved,
-                                   const std::string& prefix) {
-    const fs::path& path = entry.path();
-    const std::string shown = printable(path_for_message(path));
-    const std::optional<std::string> name = path_to_utf8(path.filename());
-    if (!name) return "file name is not valid UTF-8: " + shown;
-    if (name->find('\\') != std::string::npos)
-      return "file name contains a backslash, the folder separator of packages: " + shown;
-    const std::string relative = prefix + *name;
-
-    std::error_code ec;
-    fs::file_status status;
-    fs::path resolved;
-    const bool link = is_link(entry);
-    if (link) {
-      // Judged by where the whole chain of links ends, never by the first target alone.
-      Result<fs::path> target = resolved_path(path);
-      if (!target) return "symbolic link " + shown + " cannot be followed: " + target.error();
-      resolved = std::move(*target);
-      if (!options_.follow_links && !is_within(resolved, root_))
-        return "symbolic link " + shown + " leads outside the folder, to " + printable(path_for_message(resolved)) +
-               " (--follow-links packs what it points to)";
-      status = fs::status(path, ec);
-    } else {
-      resolved = parent_resolved / path.filename();
-      status = entry.symlink_status(ec);
-    }
-    if (ec) return "cannot read " + path_for_message(path) + ": " + ec.message();
-
-    if (fs::is_directory(status)) {
-      if (link)
-        for (const fs::path& open : open_)
-          if (is_within(open, resolved))
-            return "symbolic link " + shown + " leads back to " + printable(path_for_message(resolved)) +
-                   ", a folder it lies in: packing it would never end";
-      return folder(path, resolved, relative + "/");
-    }
-    if (fs::is_regular_file(status)) {
-      const std::uintmax_t size = fs::file_size(path, ec);
-      if (ec) return "cannot read " + path_for_message(path) + ": " + ec.message();
-      out_.files.push_back(SourceFile{path, relative, size});
-      return std::nullopt;
-    }
-    // Never opened: opening a FIFO waits for a writer, and a device's content is not a file's.
-    return (link ? "symbolic link " + shown + " leads to " : shown + " is ") + special_kind(status.type()) +
-           ", which a package cannot hold";
-  }
-
-  const WalkOptions& options_;
-  const fs::path root_;          // the folder being packed, fully resolved
-  std::vector<fs::path> open_;   // the folders being walked, outermost first, fully resolved
-  SourceTree& out_;
-};
+  // Never opened: opening a FIFO waits for a writer, and a device's content is not a file's.
+  return (link ? "symbolic link " + shown + " leads to " : shown + " is ") + special_kind(status.type()) +
+         ", which a package cannot hold";
+}
 
 }  // namespace
 
@@ -114,8 +113,8 @@ Result<SourceTree> walk(const fs::path& folder, const WalkOptions& options) {
   Result<fs::path> root = resolved_path(folder);
   if (!root) return make_error("cannot read folder " + path_for_message(folder) + ": " + root.error());
   SourceTree tree;
-  Walk walk(options, *root, tree);
-  if (std::optional<std::string> error = walk.folder(folder, *root, "")) return make_error(*error);
+  WalkState state{options, *root, {}, tree};
+  if (std::optional<std::string> error = walk_folder(state, folder, *root, "")) return make_error(*error);
   std::sort(tree.empty_folders.begin(), tree.empty_folders.end());
   return tree;
 }
