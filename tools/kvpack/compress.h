@@ -1,12 +1,11 @@
 // Compressing one file into one Brotli stream, with the MD5 of its content.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "block_bytes.h"
 #include "source_tree.h"
 
 namespace korvalin {
@@ -14,29 +13,6 @@ namespace korvalin {
 struct CompressionSettings {
   int quality = 11;
   int window = 24;
-};
-
-// Bytes kept as a list of blocks, so that a growing stream is never copied to a larger
-// buffer (a big file's stream would otherwise need twice its size while it grows).
-struct BlockBytes {
-  static constexpr std::size_t kBlock = 1 << 20;
-  std::vector<std::vector<std::uint8_t>> blocks;
-  std::uint64_t size = 0;
-
-  void append(const std::uint8_t* data, std::size_t n) {
-    size += n;
-    while (n > 0) {
-      if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
-        blocks.emplace_back();
-        blocks.back().reserve(std::min<std::size_t>(kBlock, std::max<std::size_t>(n, 4096)));
-      }
-      std::vector<std::uint8_t>& last = blocks.back();
-      const std::size_t take = std::min(n, last.capacity() - last.size());
-      last.insert(last.end(), data, data + take);
-      data += take;
-      n -= take;
-    }
-  }
 };
 
 // One file compressed as one Brotli stream, read in fixed pieces so that neither its
