@@ -77,14 +77,24 @@ printf 'a' > app/A
 printf 'b' > app/B.txt
 printf 'c' > app/b
 
+# sum_sizes FOLDER: the bytes of all files below FOLDER.
+sum_sizes() { find "$1" -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
+size_of() { wc -c < "$1" | tr -d ' '; }
+# summary_re WHAT IN OUT: the summary line of pack and verify as an extended regex.
+summary_re() { printf '^%s: %s bytes in, %s bytes out, ratio [0-9]+\\.[0-9]{3}, [0-9]+\\.[0-9]{2} s$' "$1" "$2" "$3"; }
+
 # --- Round trip at the default quality and window.
 kvp pack app --exe bin/Prog.exe -o pkg.kvpkg
 kv_expect_eq "pack: exit status" 0 "$status"
-kv_expect_eq "pack: nothing on standard output" "" "$(cat out.txt)"
-# The only line on standard error (no progress when it is not a terminal) is the note on
-# the empty folder, named as the walk met it (with '\' under Windows).
+files=$(find app -type f | wc -l)
+# No progress line when standard error is not a terminal: its only line is the note on
+# the empty folder, named as the walk met it (with '\' under Windows). The summary line on
+# standard output: files, the content's bytes, the package's bytes, their ratio, the time.
 kv_expect_eq "pack: a note on the empty folder, and nothing else" \
   "kvpack pack: note: empty folder app/empty-folder is not packed (a package holds only files)" "$(tr '\\' / < err.txt)"
+kv_expect_eq "pack: one summary line" 1 "$(line_count out.txt)"
+kv_check "pack: the summary counts files, content and package bytes" \
+  grep -qE "$(summary_re "$files files packed" "$(sum_sizes app)" "$(size_of pkg.kvpkg)")" out.txt
 kv_check "pack: output written" test -s pkg.kvpkg
 kv_expect_eq "pack: no temporary left" 0 "$(leftovers .)"
 kv_expect_eq "pack: starts with the magic" korvalin "$(head -c 8 pkg.kvpkg)"
@@ -102,7 +112,6 @@ fi
 
 kvp list pkg.kvpkg
 kv_expect_eq "list: exit status" 0 "$status"
-files=$(find app -type f | wc -l)
 kv_expect_eq "list: header, column line, one line per file, executable" $((files + 3)) "$(line_count out.txt)"
 kv_expect_eq "list: package header" "package: $files entries, $(wc -c < pkg.kvpkg | tr -d ' ') bytes at offset 0" "$(head -n 1 out.txt)"
 kv_expect_eq "list: column line without decoded sizes" \
@@ -117,6 +126,8 @@ kv_expect_eq "list: offset of the first stream, its size and MD5" \
 kv_expect_eq "list: non-ASCII name as it is" 1 "$(entry '.\données\ñ\καλημέρα.txt' | wc -l)"
 kv_expect_eq "list: name with blanks" 1 "$(entry '.\a name with blanks.txt' | wc -l)"
 kv_expect_eq "list: executable line" 'executable: .\bin\Prog.exe' "$(tail -n 1 out.txt)"
+kv_check "list: random bytes take at most their size and a few bytes (stored)" \
+  test "$(entry '.\assets\img\noise.bin' | cut -d' ' -f2)" -le $(( $(size_of app/assets/img/noise.bin) + 8 ))
 # Byte-wise order of the relative paths: upper case before lower case, '.' before 'b'.
 kv_expect_eq "list: byte-wise order" \
   '.\.hidden|.\A|.\B.txt|.\a name with blanks.txt|.\assets\img\noise.bin|.\assets\numbers.txt' \
@@ -151,11 +162,26 @@ KVP_TIMEOUT=30 kvp list bomb.kvpkg
 kv_expect_eq "list: a 16 GiB stream of $(wc -c < bomb.kvpkg | tr -d ' ') bytes is listed at once" 0 "$status"
 kv_expect_eq "list: the bomb's entry" '.\bomb.bin' "$(listed_names out.txt)"
 
+# stream_bytes LISTING: the compressed sizes in a `kvpack list` output, added up.
+stream_bytes() { awk 'length($3) == 32 && $3 ~ /^[0-9a-f]+$/ { n += $2 } END { print n + 0 }' "$1"; }
+kvp list pkg.kvpkg
+streams=$(stream_bytes out.txt)
 kvp verify pkg.kvpkg
 kv_expect_eq "verify: good package, exit status" 0 "$status"
 [ "$status" = 0 ] || cat err.txt >&2
-kv_expect_eq "verify: good package, summary" "$files entries OK" "$(cat out.txt)"
+kv_expect_eq "verify: good package, one summary line" 1 "$(line_count out.txt)"
+kv_check "verify: good package, the summary counts entries, stream and content bytes" \
+  grep -qE "$(summary_re "$files entries OK" "$streams" "$(sum_sizes app)")" out.txt
 kv_expect_eq "verify: good package, no error lines" "" "$(cat err.txt)"
+kvp verify --quiet pkg.kvpkg
+kv_expect_eq "verify --quiet: exit status" 0 "$status"
+kv_expect_eq "verify --quiet: no output" "" "$(cat out.txt err.txt)"
+kvp pack app --exe bin/Prog.exe -o quiet.kvpkg --quiet
+kv_expect_eq "pack --quiet: exit status" 0 "$status"
+kv_expect_eq "pack --quiet: no output" "" "$(cat out.txt err.txt)"
+kv_check "pack --quiet: the same package" cmp -s pkg.kvpkg quiet.kvpkg
+kvp verify solo-missing.kvpkg --quiet
+kv_expect_eq "verify --quiet: a failure still says why" 1 "$(line_count err.txt)"
 
 # --- The same bytes for any number of jobs and any way of naming the executable.
 kvp pack app --exe bin/Prog.exe -o jobs1.kvpkg --jobs 1
@@ -190,6 +216,108 @@ fake_program solo/only.exe
 kvp pack solo --exe only.exe -o solo.kvpkg
 kvp verify solo.kvpkg
 kv_expect_eq "single file package verifies" 0 "$status"
+
+# --- Content that Brotli cannot shrink is stored as it is (uncompressed meta-blocks of
+# at most 16 MiB, which every Brotli decoder reads): at most its size and a few bytes.
+# A file of random bytes over 16 MiB (two meta-blocks), a small one (compressed whole,
+# then the stored form kept as the smaller), and one that mixes text and random bytes
+# (compressed, and still no larger than stored).
+mkdir -p stored
+head -c $((16 * 1024 * 1024 + 1)) /dev/urandom > stored/random-16m.bin
+head -c 4000 /dev/urandom > stored/random-small.bin
+{ seq 1 100000; head -c 600000 /dev/urandom; seq 1 100000; } > stored/mixed.bin
+printf 'x' > stored/run.exe
+kvp pack stored --exe run.exe -o stored.kvpkg --quality 5
+kv_expect_eq "stored: pack exit status" 0 "$status"
+kvp list stored.kvpkg
+for f in random-16m.bin random-small.bin mixed.bin; do
+  kv_check "stored: $f takes at most its size and 8 bytes" \
+    test "$(entry ".\\$f" | cut -d' ' -f2)" -le $(( $(size_of "stored/$f") + 8 ))
+done
+kv_check "stored: the mixed file's text still shrinks it" \
+  test "$(entry '.\mixed.bin' | cut -d' ' -f2)" -lt $(( $(size_of stored/mixed.bin) - 500000 ))
+kvp verify stored.kvpkg
+kv_expect_eq "stored: verify" 0 "$status"
+if [ -n "$CHECKER" ]; then
+  set +e; "$CHECKER" stored.kvpkg stored '.\run.exe' >check.txt 2>&1; check=$?; set -e
+  kv_expect_eq "stored: every entry decodes to its file with Brotli's own decoder" 0 "$check"
+  [ "$check" -eq 0 ] || cat check.txt >&2
+fi
+if [ -n "$REFERENCE" ]; then
+  "$REFERENCE" pack stored --exe run.exe -o stored-reference.kvpkg --quality 5 >/dev/null
+  kv_check "stored: kvpack.exe writes the same bytes as the native packer" cmp -s stored.kvpkg stored-reference.kvpkg
+fi
+
+# --- The stream cache: a file whose content and settings are unchanged is taken from the
+# cache, and the package has the same bytes with the cache, without it and from it.
+# cache_entries FOLDER: the complete entries in a cache folder; temporaries: the others.
+cache_entries() { find "$1" -maxdepth 1 -name '*.br' | wc -l; }
+temporaries() { find "$1" -maxdepth 1 ! -name '*.br' -type f | wc -l; }
+distinct=$(find app -type f -exec md5sum {} + | cut -c1-32 | sort -u | wc -l)
+kvp pack app --exe bin/Prog.exe -o cache-cold.kvpkg --cache cache
+kv_expect_eq "cache, cold: exit status" 0 "$status"
+kv_check "cache, cold: nothing from the cache" grep -qE "^$files files packed, 0 from the cache: " out.txt
+kv_expect_eq "cache, cold: one entry per distinct content" "$distinct" "$(cache_entries cache)"
+kv_expect_eq "cache, cold: no temporary left" 0 "$(temporaries cache)"
+kvp pack app --exe bin/Prog.exe -o cache-warm.kvpkg --cache=cache
+kv_check "cache, warm: every file from the cache" grep -qE "^$files files packed, $files from the cache: " out.txt
+kvp pack app --exe bin/Prog.exe -o cache-off.kvpkg --cache cache --no-cache
+kv_check "--no-cache: no cache in the summary" grep -qE "^$files files packed: " out.txt
+for f in cache-cold cache-warm cache-off; do
+  kv_check "cache: $f.kvpkg has the bytes of a pack without a cache" cmp -s pkg.kvpkg $f.kvpkg
+done
+kvp pack app --exe bin/Prog.exe -o cache-off2.kvpkg --no-cache --cache unused-cache
+kv_check "--no-cache before --cache: no cache folder made" test ! -e unused-cache
+kvp pack app --exe bin/Prog.exe -o cache-q3.kvpkg --cache cache --quality 3
+kv_check "cache: another quality takes nothing from the cache" grep -qE "^$files files packed, 0 from the cache: " out.txt
+kvp pack app --exe bin/Prog.exe -o cache-q3-fresh.kvpkg --quality 3
+kv_check "cache: another quality, the bytes of a fresh pack" cmp -s cache-q3.kvpkg cache-q3-fresh.kvpkg
+
+# One file changed: only that file is compressed again.
+cp -r app app-edit
+echo "one more line" >> app-edit/assets/numbers.txt
+kvp pack app-edit --exe bin/Prog.exe -o edit-cached.kvpkg --cache cache
+kv_check "cache, one file changed: every other file from the cache" \
+  grep -qE "^$files files packed, $((files - 1)) from the cache: " out.txt
+kvp pack app-edit --exe bin/Prog.exe -o edit-fresh.kvpkg
+kv_check "cache, one file changed: the bytes of a fresh pack" cmp -s edit-cached.kvpkg edit-fresh.kvpkg
+
+# Entries that fail the check (decode completely to the content's size and MD5) are not
+# used, and are replaced: one cut short, one overwritten with other bytes, and one that
+# holds another file's valid stream.
+cache_entry() { ls cache/"$(md5sum < "$1" | cut -c1-32)-$(size_of "$1")"-q11-*.br; }
+cut_short=$(cache_entry app/assets/numbers.txt)
+head -c 100 "$cut_short" > cut.tmp && mv cut.tmp "$cut_short"
+printf 'not a stream at all' > "$(cache_entry app/assets/part1.txt)"
+cp "$(cache_entry app/assets/part3.txt)" "$(cache_entry app/assets/part2.txt)"
+kvp pack app --exe bin/Prog.exe -o cache-bad.kvpkg --cache cache
+kv_expect_eq "cache, bad entries: exit status" 0 "$status"
+kv_check "cache, bad entries: not used" grep -qE "^$files files packed, $((files - 3)) from the cache: " out.txt
+kv_check "cache, bad entries: the bytes of a pack without a cache" cmp -s pkg.kvpkg cache-bad.kvpkg
+kvp pack app --exe bin/Prog.exe -o cache-repaired.kvpkg --cache cache
+kv_check "cache, bad entries: replaced" grep -qE "^$files files packed, $files from the cache: " out.txt
+
+# A cache folder that cannot be made: one warning line, and the pack goes on.
+kvp pack app --exe bin/Prog.exe -o cache-unusable.kvpkg --cache app/empty.txt/cache
+kv_expect_eq "cache folder under a file: exit status 0" 0 "$status"
+kv_expect_eq "cache folder under a file: one warning line" 1 "$(line_count err.txt)"
+kv_check "cache folder under a file: says so" grep -q '^kvpack pack: warning: the stream cache .*empty.txt' err.txt
+kv_check "cache folder under a file: the package all the same" cmp -s pkg.kvpkg cache-unusable.kvpkg
+
+# Packs running at once share one cache folder: each writes complete entries only.
+runner=()
+[ -z "$WINE_MODE" ] || runner=("$KV_ROOT/scripts/wine-run")
+for i in 1 2 3; do
+  timeout 240 "${runner[@]}" "$KVPACK" pack app --exe bin/Prog.exe -o shared$i.kvpkg --cache shared-cache \
+    >shared$i.out 2>shared$i.err &
+done
+wait
+for i in 1 2 3; do
+  kv_check "cache shared by packs at once: pack $i wrote the same bytes" cmp -s pkg.kvpkg shared$i.kvpkg
+  kv_expect_eq "cache shared by packs at once: pack $i said nothing on standard error" "" "$(cat shared$i.err)"
+done
+kv_expect_eq "cache shared by packs at once: one entry per distinct content" "$distinct" "$(cache_entries shared-cache)"
+kv_expect_eq "cache shared by packs at once: no temporary left" 0 "$(temporaries shared-cache)"
 
 # --- Corrupt packages: one line per bad entry, exit status 1.
 python3 - pkg.kvpkg corrupt.kvpkg <<'EOF'
@@ -236,7 +364,7 @@ kv_expect_eq "launcher: the marker in read-only data at a 16-byte boundary" \
 kv_expect_eq "launcher: only the built-in package" 1 "$(grep -c 'entries, ' out.txt)"
 kvp verify fake-launcher.exe
 kv_expect_eq "launcher: verify" 0 "$status"
-kv_expect_eq "launcher: verify summary" "$files entries OK" "$(cat out.txt)"
+kv_check "launcher: verify summary" grep -qE "$(summary_re "$files entries OK" "$streams" "$(sum_sizes app)")" out.txt
 
 # A built-in package that is not a valid one is the launcher's all the same (it stops
 # with "bin file is not valid!"): never passed over for a later copy of the marker.
@@ -773,6 +901,49 @@ if [ -z "$WINE_MODE" ]; then
   kv_expect_eq "unreadable folder: one line" 1 "$(line_count err.txt)"
   kv_expect_eq "unreadable folder: no output file, no temporary" "" "$(ls -A bad-out)"
   chmod 755 locked/sub
+
+  # A cache folder the packer may not write to: one warning line, the pack goes on.
+  mkdir -p ro-cache ro-out
+  chmod 555 ro-cache
+  chmod 777 ro-out
+  set +e; as_user ./kvpack-copy pack app --exe bin/Prog.exe -o ro-out/p.kvpkg --cache ro-cache >out.txt 2>err.txt
+  status=$?; set -e
+  kv_expect_eq "cache folder not writable: exit status 0" 0 "$status"
+  kv_expect_eq "cache folder not writable: one warning line" 1 "$(line_count err.txt)"
+  kv_check "cache folder not writable: says so" grep -q '^kvpack pack: warning: .*ro-cache' err.txt
+  kv_check "cache folder not writable: the package all the same" cmp -s pkg.kvpkg ro-out/p.kvpkg
+  kv_expect_eq "cache folder not writable: nothing in it" "" "$(ls -A ro-cache)"
+
+  # A pack killed at any moment leaves only complete entries in the cache: the next pack
+  # takes every entry it finds there (none fails the check).
+  mkdir -p slow
+  for i in 1 2 3 4 5 6; do seq $i 3 150000 > slow/t$i.txt; done
+  printf 'x' > slow/run.exe
+  mkdir -p kill-out
+  "$KVPACK" pack slow --exe run.exe -o kill-out/killed.kvpkg --cache kill-cache --jobs 2 >/dev/null 2>&1 &
+  killed=$!
+  sleep 0.7
+  kill -9 $killed 2>/dev/null || true
+  wait $killed 2>/dev/null || true
+  before=$(cache_entries kill-cache)
+  kvp pack slow --exe run.exe -o after-kill.kvpkg --cache kill-cache
+  kv_check "killed pack: every entry it left is complete ($before)" \
+    grep -qE "^7 files packed, $before from the cache: " out.txt
+  kvp pack slow --exe run.exe -o after-kill-fresh.kvpkg
+  kv_check "killed pack: the next pack has the bytes of a pack without a cache" cmp -s after-kill.kvpkg after-kill-fresh.kvpkg
+
+  # On a terminal: one progress line on standard error, redrawn in place (carriage
+  # returns, no line breaks) and ended before the summary; none with --quiet.
+  script -qec "'$KVPACK' pack app --exe bin/Prog.exe -o tty.kvpkg >tty-out.txt" tty.log >/dev/null
+  kv_check "terminal: the package as without one" cmp -s pkg.kvpkg tty.kvpkg
+  kv_expect_eq "terminal: the summary alone on standard output" 1 "$(line_count tty-out.txt)"
+  # The terminal turns the line break that ends the progress line into CR LF.
+  cr=$'\r'
+  kv_check "terminal: the progress line shows files, MB in and out, time elapsed and left" \
+    grep -qaE "^($cr[0-9]+/$files files, [0-9.]+/[0-9.]+ MB in, [0-9.]+ MB out, [0-9]+ s elapsed, ([0-9]+ s|--) left *)+$cr\$" tty.log
+  kv_check "terminal: the last state is all files done" grep -qaE "$cr$files/$files files, .*, 0 s left *$cr\$" tty.log
+  script -qec "'$KVPACK' pack app --exe bin/Prog.exe -o tty-quiet.kvpkg --quiet" tty-quiet.log >/dev/null
+  kv_check "terminal, --quiet: no progress line" bash -c '! grep -qa "files, " tty-quiet.log'
 
   # Names the launcher would skip cannot be packed: one line naming the file, escaped.
   # The folder of each case, the file inside it, and how the line names it.

@@ -17,6 +17,7 @@ enum KvpackStatus : int {
 };
 
 // kvpack pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N] ...
+// Ends with one summary line on standard output unless --quiet.
 extern const CommandSpec kPackCommand;
 int run_pack(int argc, char** argv);
 
@@ -26,9 +27,10 @@ int run_pack(int argc, char** argv);
 extern const CommandSpec kListCommand;
 int run_list(int argc, char** argv);
 
-// kvpack verify <file>: decodes every entry and checks its MD5 text and its name, and
-// checks the package as the launcher will see it (built-in package, overlay merged over
-// it, program path). Exit status 1 with one line per fault.
+// kvpack verify <file> [--quiet]: decodes every entry and checks its MD5 text and its
+// name, and checks the package as the launcher will see it (built-in package, overlay
+// merged over it, program path). Exit status 1 with one line per fault; otherwise one
+// summary line on standard output unless --quiet.
 extern const CommandSpec kVerifyCommand;
 int run_verify(int argc, char** argv);
 

@@ -14,19 +14,28 @@ namespace fs = std::filesystem;
 namespace korvalin {
 namespace {
 
-// The temporary that an interrupt must remove. kvpack writes one output at a time, so one
-// slot is enough; it is a plain array because a signal handler may read it.
+// The temporaries that an interrupt must remove: the package being written and the
+// stream cache's entries that pack workers write meanwhile. Plain arrays, because a signal
+// handler may read them; a slot's path is complete before its flag is set.
 using NativeChar = fs::path::value_type;
-NativeChar g_pending[4096];
-std::atomic<bool> g_pending_set{false};
+constexpr int kPendingSlots = 64;
+struct PendingSlot {
+  NativeChar path[4096];
+  std::atomic<bool> set{false};
+  std::atomic<bool> taken{false};
+};
+PendingSlot g_pending[kPendingSlots];
 
 extern "C" void remove_pending_and_reraise(int signal_number) {
-  if (g_pending_set.exchange(false)) remove_native_path(g_pending);
+  for (PendingSlot& slot : g_pending)
+    if (slot.set.exchange(false)) remove_native_path(slot.path);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-void remember_pending(const fs::path& temporary) {
+// The slot that now holds `temporary`, or -1 when none is free or the path is too long
+// (the temporary is then only left behind by an interrupt: not worth failing for).
+int remember_pending(const fs::path& temporary) {
   static const bool installed = [] {
     std::signal(SIGINT, remove_pending_and_reraise);
     std::signal(SIGTERM, remove_pending_and_reraise);
@@ -34,13 +43,28 @@ void remember_pending(const fs::path& temporary) {
   }();
   (void)installed;
   const auto& native = temporary.native();
-  if (native.size() >= std::size(g_pending)) return;  // too long to remember; not worth failing for
-  std::copy(native.begin(), native.end(), g_pending);
-  g_pending[native.size()] = 0;
-  g_pending_set = true;
+  if (native.size() >= std::size(g_pending[0].path)) return -1;
+  for (int i = 0; i < kPendingSlots; ++i) {
+    PendingSlot& slot = g_pending[i];
+    if (slot.taken.exchange(true)) continue;
+    std::copy(native.begin(), native.end(), slot.path);
+    slot.path[native.size()] = 0;
+    slot.set = true;
+    return i;
+  }
+  return -1;
 }
 
-void forget_pending() { g_pending_set = false; }
+void forget_pending(int& slot) {
+  if (slot < 0) return;
+  g_pending[slot].set = false;
+  g_pending[slot].taken = false;
+  slot = -1;
+}
+
+// Numbers the temporaries of this process, so that threads writing at once never pick
+// the same name.
+std::atomic<unsigned long> g_temporary_number{0};
 
 std::string cannot_write(const fs::path& target, const std::string& reason) {
   return "cannot write " + path_for_message(target) + ": " + reason;
@@ -56,7 +80,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       requested_(std::move(other.requested_)),
       file_(std::exchange(other.file_, nullptr)),
-      write_error_(other.write_error_) {}
+      write_error_(other.write_error_),
+      pending_slot_(std::exchange(other.pending_slot_, -1)) {}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -80,7 +105,8 @@ Result<OutputFile> OutputFile::create(const fs::path& requested) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const fs::path::string_type stem = target.filename().native();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string suffix = ".kvpack-" + std::to_string(process_id()) + "-" + std::to_string(attempt) + ".tmp";
+    const std::string suffix =
+        ".kvpack-" + std::to_string(process_id()) + "-" + std::to_string(g_temporary_number++) + ".tmp";
     fs::path::string_type name;
     name.push_back('.');
     name += stem;
@@ -93,8 +119,9 @@ Result<OutputFile> OutputFile::create(const fs::path& requested) {
       const int error = errno;
       return make_error(cannot_write(requested, error ? error_text(error) : "the file cannot be created"));
     }
-    remember_pending(temporary);
-    return OutputFile(target, temporary, file, requested);
+    OutputFile output(target, temporary, file, requested);
+    output.pending_slot_ = remember_pending(temporary);
+    return output;
   }
   return make_error(cannot_write(requested, "no free name for a temporary file beside it"));
 }
@@ -120,17 +147,17 @@ std::optional<std::string> OutputFile::commit() {
   std::error_code ec;
   if (write_error_ != 0) {
     fs::remove(temporary_, ec);
-    forget_pending();
+    forget_pending(pending_slot_);
     return cannot_write(requested_, write_error_ > 0 ? error_text(write_error_) : "write failed");
   }
   fs::rename(temporary_, target_, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temporary_, ignored);
-    forget_pending();
+    forget_pending(pending_slot_);
     return cannot_write(requested_, ec.message());
   }
-  forget_pending();
+  forget_pending(pending_slot_);
   return std::nullopt;
 }
 
@@ -139,7 +166,7 @@ void OutputFile::discard() {
   std::fclose(std::exchange(file_, nullptr));
   std::error_code ignored;
   fs::remove(temporary_, ignored);
-  forget_pending();
+  forget_pending(pending_slot_);
 }
 
 std::optional<std::string> write_output_file(const fs::path& target, ByteView bytes) {

@@ -14,8 +14,8 @@
 namespace korvalin {
 
 // Owns one temporary file until commit() renames it into place; destroying it before
-// that removes the temporary. Move-only. An interrupt (Ctrl-C, SIGTERM) while one is open
-// removes the temporary too. A target that is a symbolic link is written through (the
+// that removes the temporary. Move-only; several may be open at once, from any threads.
+// An interrupt (Ctrl-C, SIGTERM) while one is open removes the temporary too. A target that is a symbolic link is written through (the
 // link stays); a target that exists but is not a regular file (a device, a pipe) or is a
 // folder is refused.
 class OutputFile {
@@ -46,6 +46,7 @@ class OutputFile {
   std::filesystem::path requested_;  // as given, for messages
   std::FILE* file_ = nullptr;
   int write_error_ = 0;  // errno of the first failed write, or -1 when errno said nothing
+  int pending_slot_ = -1;  // where an interrupt finds the temporary
 };
 
 // Writes `bytes` to `target` through an OutputFile. Nothing on success, else the error text.

@@ -28,7 +28,9 @@
 #include "package/package.h"
 #include "pe_image.h"
 #include "platform.h"
+#include "progress.h"
 #include "source_tree.h"
+#include "stream_cache.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +48,9 @@ constexpr OptionSpec kPackOptions[] = {
     {"--window", "", "10-24", "Brotli window of 2^N bytes (16 MiB at 24), the most the launcher decodes with", "24"},
     {"--jobs", "", "N", "files compressed at the same time (default: one per core)"},
     {"--follow-links", "", "", "also pack what symbolic links leading outside <folder> point to (default: refused)"},
+    {"--cache", "", "<folder>", "keep every stream in <folder> and take unchanged files from there (default: none)"},
+    {"--no-cache", "", "", "no stream cache, whatever --cache says"},
+    {"--quiet", "", "", "no progress line on a terminal and no summary line"},
 };
 
 struct PackOptions {
@@ -56,6 +61,8 @@ struct PackOptions {
   int window = 0;
   unsigned jobs = 0;  // 0: one per core
   WalkOptions walk;
+  fs::path cache;  // the stream cache's folder; empty: none
+  bool quiet = false;
 };
 
 Result<PackOptions> parse_options(const Arguments& args) {
@@ -79,51 +86,13 @@ Result<PackOptions> parse_options(const Arguments& args) {
     o.jobs = static_cast<unsigned>(*n);
   }
   o.walk.follow_links = args.flag("--follow-links");
+  if (const std::optional<std::string_view> cache = args.value("--cache"); cache && !args.flag("--no-cache")) {
+    if (cache->empty()) return make_error("the cache folder name is empty");
+    o.cache = path_from_argument(*cache);
+  }
+  o.quiet = args.flag("--quiet");
   return o;
 }
-
-std::string mebibytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return text;
-}
-
-// The progress line on a terminal: files done, bytes compressed, rate.
-class Progress {
- public:
-  Progress(bool enabled, std::size_t files, std::uint64_t bytes)
-      : enabled_(enabled), files_(files), bytes_(bytes), start_(std::chrono::steady_clock::now()) {}
-
-  void draw(std::size_t files_done, std::uint64_t bytes_done) {
-    if (!enabled_) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    constexpr int width = 24;
-    const int filled = bytes_ == 0 ? (files_ == 0 ? width : static_cast<int>(width * files_done / files_))
-                                   : static_cast<int>(width * static_cast<double>(bytes_done) / static_cast<double>(bytes_));
-    std::string bar(static_cast<std::size_t>(std::clamp(filled, 0, width)), '#');
-    bar.resize(width, '-');
-    const double rate = seconds > 0 ? static_cast<double>(bytes_done) / seconds : 0;
-    std::fprintf(stderr, "\r[%s] %zu/%zu files  %s / %s  %s/s   ", bar.c_str(), files_done, files_,
-                 mebibytes(bytes_done).c_str(), mebibytes(bytes_).c_str(),
-                 mebibytes(static_cast<std::uint64_t>(rate)).c_str());
-    std::fflush(stderr);
-    drawn_ = true;
-  }
-
-  // Ends the progress line so that what follows starts on a line of its own.
-  void finish() {
-    if (drawn_) std::fputc('\n', stderr);
-    drawn_ = false;
-  }
-
- private:
-  bool enabled_;
-  std::size_t files_;
-  std::uint64_t bytes_;
-  std::chrono::steady_clock::time_point start_;
-  bool drawn_ = false;
-};
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "kvpack pack: %s\n", text.c_str());
@@ -165,10 +134,13 @@ const CommandSpec kPackCommand{
     "what they point to. Refused with one line and nothing written: a name the launcher would\n"
     "not install, a link leading outside <folder> (unless --follow-links), a loop of links, a\n"
     "FIFO, socket or device file, and an --exe that is not a Windows executable. An empty\n"
-    "folder is left out with a note: a package holds only files.\n",
+    "folder is left out with a note: a package holds only files. A file Brotli cannot shrink is\n"
+    "stored as it is. Ends with one summary line on standard output; on a terminal, a progress\n"
+    "line on standard error.\n",
     kPackOptions};
 
 int run_pack(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   const CommandLine line = read_command_line(kPackCommand, argc, argv);
   if (line.exit_now) return *line.exit_now;
   Result<PackOptions> parsed = parse_options(line.arguments);
@@ -251,6 +223,8 @@ int run_pack(int argc, char** argv) {
   for (const fs::path& folder : tree->empty_folders)
     std::fprintf(stderr, "kvpack pack: note: empty folder %s is not packed (a package holds only files)\n",
                  printable(path_for_message(folder)).c_str());
+  std::optional<StreamCache> cache;
+  if (!o.cache.empty()) cache.emplace(o.cache, "kvpack pack");
 
   const std::size_t count = files.size();
   std::uint64_t total_bytes = 0;
@@ -271,6 +245,8 @@ int run_pack(int argc, char** argv) {
   std::atomic<bool> cancel{false};
   std::atomic<std::uint64_t> bytes_done{0};
   std::size_t files_done = 0;
+  std::uint64_t streams_done = 0;  // bytes of the finished streams
+  std::size_t from_cache = 0;
   std::optional<std::string> worker_error;
 
   auto worker = [&] {
@@ -281,7 +257,8 @@ int run_pack(int argc, char** argv) {
       const std::size_t i = order[k];
       Compressed c;
       try {
-        c = compress_file(files[i], CompressionSettings{o.quality, o.window}, bytes_done, cancel);
+        c = compress_file(files[i], CompressionSettings{o.quality, o.window}, cache ? &*cache : nullptr, bytes_done,
+                          cancel);
       } catch (const std::bad_alloc&) {
         // The partial stream is gone with the unwound frame, so the message can be built.
         c.error = "out of memory compressing " + printable(path_for_message(files[i].path));
@@ -289,6 +266,8 @@ int run_pack(int argc, char** argv) {
       {
         std::lock_guard<std::mutex> lock(mutex);
         if (!c.done && !worker_error && !cancel) worker_error = c.error;
+        streams_done += c.stream.size;
+        from_cache += c.from_cache ? 1 : 0;
         results[i] = std::move(c);
         results[i].done = true;
         ++files_done;
@@ -311,10 +290,16 @@ int run_pack(int argc, char** argv) {
   threads.reserve(jobs);
   for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
 
-  Progress progress(stderr_is_terminal(), count, total_bytes);
+  Progress progress(!o.quiet && stderr_is_terminal(), count, total_bytes);
+  std::uint64_t written = 0;  // the package's size so far
+  std::uint64_t content = 0;  // the content's size so far
+  auto write = [&](const void* data, std::size_t size) {
+    out->write(data, size);
+    written += size;
+  };
   std::vector<std::uint8_t> head;
   append_package_start(head);
-  out->write(head.data(), head.size());
+  write(head.data(), head.size());
   std::optional<std::string> error;
   for (std::size_t i = 0; i < count && !error; ++i) {
     Compressed c;
@@ -326,24 +311,25 @@ int run_pack(int argc, char** argv) {
           break;
         }
         if (results[i].done) break;
-        progress.draw(files_done, bytes_done);
+        progress.draw(files_done, bytes_done, streams_done);
         changed.wait_for(lock, std::chrono::milliseconds(100));
       }
       if (error) break;
       c = std::move(results[i]);
-      progress.draw(files_done, bytes_done);
+      progress.draw(files_done, bytes_done, streams_done, i + 1 == count);
     }
     head.clear();
     if (!append_entry_record_head(head, entry_name(files[i].relative), c.stream.size)) {
       error = path_for_message(files[i].path) + " compresses to more than 4 GiB, the limit of a package entry";
       break;
     }
-    out->write(head.data(), head.size());
+    write(head.data(), head.size());
     for (std::vector<std::uint8_t>& block : c.stream.blocks) {
-      out->write(block.data(), block.size());
+      write(block.data(), block.size());
       block = {};
     }
-    out->write(c.md5_hex.data(), c.md5_hex.size());
+    write(c.md5_hex.data(), c.md5_hex.size());
+    content += c.content_size;
   }
   stop_workers();
   progress.finish();
@@ -351,8 +337,14 @@ int run_pack(int argc, char** argv) {
 
   std::vector<std::uint8_t> tail;
   append_package_end(tail, executable);
-  out->write(tail.data(), tail.size());
+  write(tail.data(), tail.size());
   if (std::optional<std::string> commit_error = out->commit()) return fail(*commit_error);
+  if (!o.quiet) {
+    std::string what = std::to_string(count) + (count == 1 ? " file" : " files") + " packed";
+    if (cache) what += ", " + std::to_string(from_cache) + " from the cache";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s\n", summary_line(what, content, written, seconds).c_str());
+  }
   return KVPACK_DONE;
 }
 

@@ -2,6 +2,7 @@
 // MD5 text exactly (the launcher compares the text byte for byte, lower case) and have a
 // name the launcher writes; and the file must be one the launcher can run: a built-in
 // package that parses, an overlay that merges over it, and a program path it would start.
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "entry_check.h"
 #include "package/select.h"
 #include "platform.h"
+#include "progress.h"
 
 namespace korvalin {
 namespace {
@@ -20,6 +22,9 @@ namespace {
 std::string launcher_stops(std::string_view error) { return "the launcher stops with Error: \"" + std::string(error) + "\""; }
 
 constexpr std::string_view kVerifyOperands[] = {"<package file or launcher>"};
+constexpr OptionSpec kVerifyOptions[] = {
+    {"--quiet", "", "", "no summary line"},
+};
 
 }  // namespace
 
@@ -27,11 +32,13 @@ const CommandSpec kVerifyCommand{
     "verify", kVerifyOperands,
     "Decodes every entry of every package in the file and checks its MD5 text and its name,\n"
     "and checks the file as the launcher will see it: a valid built-in package, an overlay\n"
-    "that merges over it, and a program path the launcher would start. Prints the number of\n"
-    "entries checked; exit status 1 with one line per fault on standard error.\n",
-    {}};
+    "that merges over it, and a program path the launcher would start. Ends with one summary\n"
+    "line (entries, stream bytes in, content bytes out, ratio, time); exit status 1 with one\n"
+    "line per fault on standard error.\n",
+    kVerifyOptions};
 
 int run_verify(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   const CommandLine line = read_command_line(kVerifyCommand, argc, argv);
   if (line.exit_now) return *line.exit_now;
   Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(line.arguments.operands[0]));
@@ -42,6 +49,8 @@ int run_verify(int argc, char** argv) {
   const FileContents& file = **contents;
   std::size_t bad = 0;
   std::size_t total = 0;
+  std::uint64_t stream_bytes = 0;
+  std::uint64_t content_bytes = 0;
   auto report = [&](const std::string& label, const std::string& text) {
     ++bad;
     std::fprintf(stderr, "kvpack verify: %s: %s\n", label.c_str(), text.c_str());
@@ -53,6 +62,8 @@ int run_verify(int argc, char** argv) {
       ++total;
       std::string problem = entry_name_problem(entry.name).value_or("");
       const DecodedEntry decoded = decode_entry(entry.data);
+      stream_bytes += entry.data.size();
+      content_bytes += decoded.size;
       std::string stream_problem;
       if (!decoded.ok)
         stream_problem = decoded.problem;
@@ -97,7 +108,11 @@ int run_verify(int argc, char** argv) {
       report(overlay->label, *problem);
   }
   if (bad) return KVPACK_CHECK_FAILED;
-  std::printf("%zu entries OK\n", total);
+  if (!line.arguments.flag("--quiet")) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string what = std::to_string(total) + (total == 1 ? " entry OK" : " entries OK");
+    std::printf("%s\n", summary_line(what, stream_bytes, content_bytes, seconds).c_str());
+  }
   return KVPACK_DONE;
 }
 
