@@ -6,12 +6,30 @@ set(KORVALIN_LAUNCHER_RC ${PROJECT_SOURCE_DIR}/libs/portable/resources/launcher.
 set(KORVALIN_LAUNCHER_RC_INPUTS
   "${PROJECT_SOURCE_DIR}/libs/portable/resources/app.manifest;${PROJECT_SOURCE_DIR}/libs/portable/resources/korvalin.ico")
 
-# korvalin_pack(<output> DIR <folder> EXE <relative path> [DEPENDS ...])
+# The packer's Brotli quality and window for korvalin_pack (the product launcher's package
+# among others).
+set(KORVALIN_QUALITY 11 CACHE STRING "Brotli quality of packed files, 0-11")
+set(KORVALIN_WINDOW 24 CACHE STRING "Brotli window of packed files, 10-24 (bits; 24: 16 MiB)")
+if(NOT KORVALIN_QUALITY MATCHES "^([0-9]|1[01])$" OR NOT KORVALIN_WINDOW MATCHES "^(1[0-9]|2[0-4])$")
+  message(FATAL_ERROR "KORVALIN_QUALITY must be 0-11 and KORVALIN_WINDOW 10-24, not ${KORVALIN_QUALITY} and ${KORVALIN_WINDOW}")
+endif()
+
+# korvalin_pack(<output> DIR <folder> EXE <relative path> [QUALITY 0-11] [WINDOW 10-24]
+#               [DEPENDS ...])
+# QUALITY and WINDOW default to KORVALIN_QUALITY and KORVALIN_WINDOW. The streams are kept
+# in the build folder's stream cache, so a repack compresses only the files that changed.
 function(korvalin_pack output)
-  cmake_parse_arguments(A "" "DIR;EXE" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;EXE;QUALITY;WINDOW" "DEPENDS" ${ARGN})
+  if(NOT DEFINED A_QUALITY)
+    set(A_QUALITY ${KORVALIN_QUALITY})
+  endif()
+  if(NOT DEFINED A_WINDOW)
+    set(A_WINDOW ${KORVALIN_WINDOW})
+  endif()
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${KVPACK_HOST} pack ${A_DIR} --exe ${A_EXE} -o ${output}
+    COMMAND ${KVPACK_HOST} pack ${A_DIR} --exe ${A_EXE} -o ${output} --quality ${A_QUALITY} --window ${A_WINDOW}
+            --cache ${CMAKE_BINARY_DIR}/kvpack-cache
     DEPENDS ${KVPACK_HOST_TARGET} ${A_DEPENDS}
     COMMENT "Packing ${A_DIR}"
     VERBATIM)
