@@ -2,8 +2,10 @@
 """Writes the kvpack benchmark folder: many similar, not identical, text-like files of a few
 hundred KB (modules of one imaginary code base) and a couple of larger ones.
 
-usage: pack_data.py <folder> [files] [large files]
-The content is a function of the arguments only, so every run measures the same bytes."""
+usage: pack_data.py <folder> [files] [large files] [--largest-third]
+With --largest-third the large files are replaced by one, data/largest.bin, a third of the
+folder's size. The content is a function of the arguments only, so every run measures the
+same bytes."""
 import os
 import random
 import sys
@@ -40,9 +42,11 @@ def module(seed, size):
 
 
 def main():
-    folder = sys.argv[1]
-    files = int(sys.argv[2]) if len(sys.argv) > 2 else 150
-    large = int(sys.argv[3]) if len(sys.argv) > 3 else 2
+    args = [a for a in sys.argv[1:] if a != "--largest-third"]
+    largest_third = len(args) < len(sys.argv) - 1
+    folder = args[0]
+    files = int(args[1]) if len(args) > 1 else 150
+    large = 0 if largest_third else int(args[2]) if len(args) > 2 else 2
     os.makedirs(os.path.join(folder, "lib"), exist_ok=True)
     os.makedirs(os.path.join(folder, "data"), exist_ok=True)
     for i in range(files):
@@ -54,6 +58,11 @@ def main():
             f.write(module(1_000_000 + i, (2 + i) * 1024 * 1024))
     with open(os.path.join(folder, "App.exe"), "wb") as f:
         f.write(fake_program(random.Random(7).randbytes(64 * 1024)))
+    if largest_third:
+        rest = sum(e.stat().st_size for d in ("lib", "data", ".") for e in os.scandir(os.path.join(folder, d))
+                   if e.is_file())
+        with open(os.path.join(folder, "data", "largest.bin"), "wb") as f:
+            f.write(module(2_000_000, rest // 2))
 
 
 if __name__ == "__main__":
