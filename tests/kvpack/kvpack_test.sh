@@ -226,7 +226,7 @@ mkdir -p stored
 head -c $((16 * 1024 * 1024 + 1)) /dev/urandom > stored/random-16m.bin
 head -c 4000 /dev/urandom > stored/random-small.bin
 { seq 1 100000; head -c 600000 /dev/urandom; seq 1 100000; } > stored/mixed.bin
-printf 'x' > stored/run.exe
+cp app/bin/Prog.exe stored/run.exe
 kvp pack stored --exe run.exe -o stored.kvpkg --quality 5
 kv_expect_eq "stored: pack exit status" 0 "$status"
 kvp list stored.kvpkg
@@ -918,7 +918,7 @@ if [ -z "$WINE_MODE" ]; then
   # takes every entry it finds there (none fails the check).
   mkdir -p slow
   for i in 1 2 3 4 5 6; do seq $i 3 150000 > slow/t$i.txt; done
-  printf 'x' > slow/run.exe
+  cp app/bin/Prog.exe slow/run.exe
   mkdir -p kill-out
   "$KVPACK" pack slow --exe run.exe -o kill-out/killed.kvpkg --cache kill-cache --jobs 2 >/dev/null 2>&1 &
   killed=$!
