@@ -106,7 +106,7 @@ if [ -n "$CHECKER" ]; then
   [ "$check" -eq 0 ] || cat check.txt >&2
 fi
 if [ -n "$REFERENCE" ]; then
-  "$REFERENCE" pack app --exe bin/Prog.exe -o reference.kvpkg
+  "$REFERENCE" pack app --exe bin/Prog.exe -o reference.kvpkg >/dev/null
   kv_check "kvpack.exe writes the same bytes as the native packer" cmp -s pkg.kvpkg reference.kvpkg
 fi
 
@@ -254,32 +254,39 @@ fi
 cache_entries() { find "$1" -maxdepth 1 -name '*.br' | wc -l; }
 temporaries() { find "$1" -maxdepth 1 ! -name '*.br' -type f | wc -l; }
 distinct=$(find app -type f -exec md5sum {} + | cut -c1-32 | sort -u | wc -l)
-kvp pack app --exe bin/Prog.exe -o cache-cold.kvpkg --cache cache
-kv_expect_eq "cache, cold: exit status" 0 "$status"
+# pack_ok NAME ARGS...: a run of the packer that must succeed and say nothing on standard error.
+pack_ok() {
+  local name=$1
+  shift
+  kvp "$@"
+  kv_expect_eq "$name: exit status" 0 "$status"
+  kv_expect_eq "$name: nothing on standard error" "" "$(cat err.txt)"
+}
+pack_ok "cache, cold" pack app --exe bin/Prog.exe -o cache-cold.kvpkg --cache cache
 kv_check "cache, cold: nothing from the cache" grep -qE "^$files files packed, 0 from the cache: " out.txt
 kv_expect_eq "cache, cold: one entry per distinct content" "$distinct" "$(cache_entries cache)"
 kv_expect_eq "cache, cold: no temporary left" 0 "$(temporaries cache)"
-kvp pack app --exe bin/Prog.exe -o cache-warm.kvpkg --cache=cache
+pack_ok "cache, warm" pack app --exe bin/Prog.exe -o cache-warm.kvpkg --cache=cache
 kv_check "cache, warm: every file from the cache" grep -qE "^$files files packed, $files from the cache: " out.txt
-kvp pack app --exe bin/Prog.exe -o cache-off.kvpkg --cache cache --no-cache
+pack_ok "--no-cache" pack app --exe bin/Prog.exe -o cache-off.kvpkg --cache cache --no-cache
 kv_check "--no-cache: no cache in the summary" grep -qE "^$files files packed: " out.txt
 for f in cache-cold cache-warm cache-off; do
   kv_check "cache: $f.kvpkg has the bytes of a pack without a cache" cmp -s pkg.kvpkg $f.kvpkg
 done
-kvp pack app --exe bin/Prog.exe -o cache-off2.kvpkg --no-cache --cache unused-cache
+pack_ok "--no-cache first" pack app --exe bin/Prog.exe -o cache-off2.kvpkg --no-cache --cache unused-cache
 kv_check "--no-cache before --cache: no cache folder made" test ! -e unused-cache
-kvp pack app --exe bin/Prog.exe -o cache-q3.kvpkg --cache cache --quality 3
+pack_ok "cache, quality 3" pack app --exe bin/Prog.exe -o cache-q3.kvpkg --cache cache --quality 3
 kv_check "cache: another quality takes nothing from the cache" grep -qE "^$files files packed, 0 from the cache: " out.txt
-kvp pack app --exe bin/Prog.exe -o cache-q3-fresh.kvpkg --quality 3
+pack_ok "quality 3" pack app --exe bin/Prog.exe -o cache-q3-fresh.kvpkg --quality 3
 kv_check "cache: another quality, the bytes of a fresh pack" cmp -s cache-q3.kvpkg cache-q3-fresh.kvpkg
 
 # One file changed: only that file is compressed again.
 cp -r app app-edit
 echo "one more line" >> app-edit/assets/numbers.txt
-kvp pack app-edit --exe bin/Prog.exe -o edit-cached.kvpkg --cache cache
+pack_ok "cache, one file changed" pack app-edit --exe bin/Prog.exe -o edit-cached.kvpkg --cache cache
 kv_check "cache, one file changed: every other file from the cache" \
   grep -qE "^$files files packed, $((files - 1)) from the cache: " out.txt
-kvp pack app-edit --exe bin/Prog.exe -o edit-fresh.kvpkg
+pack_ok "one file changed, no cache" pack app-edit --exe bin/Prog.exe -o edit-fresh.kvpkg
 kv_check "cache, one file changed: the bytes of a fresh pack" cmp -s edit-cached.kvpkg edit-fresh.kvpkg
 
 # Entries that fail the check (decode completely to the content's size and MD5) are not
@@ -290,17 +297,17 @@ cut_short=$(cache_entry app/assets/numbers.txt)
 head -c 100 "$cut_short" > cut.tmp && mv cut.tmp "$cut_short"
 printf 'not a stream at all' > "$(cache_entry app/assets/part1.txt)"
 cp "$(cache_entry app/assets/part3.txt)" "$(cache_entry app/assets/part2.txt)"
-kvp pack app --exe bin/Prog.exe -o cache-bad.kvpkg --cache cache
-kv_expect_eq "cache, bad entries: exit status" 0 "$status"
+pack_ok "cache, bad entries" pack app --exe bin/Prog.exe -o cache-bad.kvpkg --cache cache
 kv_check "cache, bad entries: not used" grep -qE "^$files files packed, $((files - 3)) from the cache: " out.txt
 kv_check "cache, bad entries: the bytes of a pack without a cache" cmp -s pkg.kvpkg cache-bad.kvpkg
-kvp pack app --exe bin/Prog.exe -o cache-repaired.kvpkg --cache cache
+pack_ok "cache, bad entries replaced" pack app --exe bin/Prog.exe -o cache-repaired.kvpkg --cache cache
 kv_check "cache, bad entries: replaced" grep -qE "^$files files packed, $files from the cache: " out.txt
 
 # A cache folder that cannot be made: one warning line, and the pack goes on.
 kvp pack app --exe bin/Prog.exe -o cache-unusable.kvpkg --cache app/empty.txt/cache
 kv_expect_eq "cache folder under a file: exit status 0" 0 "$status"
 kv_expect_eq "cache folder under a file: one warning line" 1 "$(line_count err.txt)"
+[ "$(line_count err.txt)" = 1 ] || cat err.txt >&2
 kv_check "cache folder under a file: says so" grep -q '^kvpack pack: warning: the stream cache .*empty.txt' err.txt
 kv_check "cache folder under a file: the package all the same" cmp -s pkg.kvpkg cache-unusable.kvpkg
 

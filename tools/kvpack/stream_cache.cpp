@@ -53,7 +53,8 @@ std::optional<BlockBytes> StreamCache::find(const StreamKey& key, std::uint64_t 
 
 void StreamCache::store(const StreamKey& key, const BlockBytes& stream) {
   if (!writable_) return;
-  Result<OutputFile> out = OutputFile::create(folder_ / stream_cache_name(key));
+  const fs::path entry = folder_ / stream_cache_name(key);
+  Result<OutputFile> out = OutputFile::create(entry);
   std::optional<std::string> error;
   if (!out) {
     error = out.error();
@@ -62,6 +63,10 @@ void StreamCache::store(const StreamKey& key, const BlockBytes& stream) {
     error = out->commit();
   }
   if (error) {
+    // Windows refuses to rename over a file that another pack has open or is renaming into
+    // place itself; the entry is there then, and is checked when it is used.
+    std::error_code ec;
+    if (fs::exists(entry, ec)) return;
     writable_ = false;
     warn(*error + "; the stream cache gets no new entries in this run");
   }
