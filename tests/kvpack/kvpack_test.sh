@@ -788,7 +788,9 @@ if [ -n "$REFERENCE" ]; then
   kv_check "kvpack.exe brands to the same bytes as the native kvpack" cmp -s branded.exe reference-branded.exe
 fi
 kvp verify branded.exe
-kv_expect_eq "brand: the built-in package still verifies" "$files entries OK" "$(tr -d '\r' < out.txt)"
+kv_expect_eq "brand: the built-in package still verifies" 0 "$status"
+kv_check "brand: the built-in package still verifies, summary" \
+  grep -qE "$(summary_re "$files entries OK" "$streams" "$(sum_sizes app)")" out.txt
 kvp brand branded.exe -o rebranded.exe "${brand_args[@]}"
 kv_check "brand: branding twice the same way gives the same bytes" cmp -s branded.exe rebranded.exe
 kvp brand branded.exe -o rebranded.exe --company Other
