@@ -76,44 +76,52 @@ struct Sample {
   }
 };
 
-// The buffer read_pieces reads into: one per thread, kept from file to file.
-std::vector<std::uint8_t>& piece_buffer() {
-  thread_local std::vector<std::uint8_t> piece(kPiece);
-  return piece;
-}
+// Reads one file, as often as needed, in kPiece pieces. The buffer is taken once per file,
+// no larger than the file needs (`expected` bytes and one more, to see the end): a file
+// that outgrows it has changed, which the digests show. Not a thread_local kept from file
+// to file: with mingw-w64 its destructor can run after the thread's storage is gone.
+struct PieceReader {
+  PieceReader(const SourceFile& f, const std::atomic<bool>& c, std::uint64_t expected)
+      : file(f), cancel(c), size(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, expected + 1))),
+        piece(new std::uint8_t[size]) {}
 
-// Reads `file` from the start in kPiece pieces, handing each to take(data, n, last):
-// every piece but the last is full, the last may be empty. Nothing on success (also when
-// `cancel` stopped it early), else the error line.
-template <class Take>
-Failure read_pieces(const SourceFile& file, const std::atomic<bool>& cancel, Take take) {
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(file.path, "rb"), &std::fclose);
-  if (!in) return "cannot read " + path_for_message(file.path) + ": " + error_text(errno);
-  std::vector<std::uint8_t>& piece = piece_buffer();
-  for (;;) {
-    if (cancel) return std::nullopt;
-    std::size_t filled = 0;
-    while (filled < piece.size()) {
-      const std::size_t n = std::fread(piece.data() + filled, 1, piece.size() - filled, in.get());
-      if (n == 0) break;
-      filled += n;
+  const SourceFile& file;
+  const std::atomic<bool>& cancel;
+  std::size_t size;
+  std::unique_ptr<std::uint8_t[]> piece;
+
+  // Reads the file from the start, handing each piece to take(data, n, last): every piece
+  // but the last is full, the last may be empty. Nothing on success (also when `cancel`
+  // stopped it early), else the error line.
+  template <class Take>
+  Failure read(Take take) {
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(file.path, "rb"), &std::fclose);
+    if (!in) return "cannot read " + path_for_message(file.path) + ": " + error_text(errno);
+    for (;;) {
+      if (cancel) return std::nullopt;
+      std::size_t filled = 0;
+      while (filled < size) {
+        const std::size_t n = std::fread(piece.get() + filled, 1, size - filled, in.get());
+        if (n == 0) break;
+        filled += n;
+      }
+      if (std::ferror(in.get())) return "cannot read " + path_for_message(file.path) + ": " + error_text(errno);
+      const bool last = filled < size;
+      if (Failure error = take(piece.get(), filled, last)) return error;
+      if (last) return std::nullopt;
     }
-    if (std::ferror(in.get())) return "cannot read " + path_for_message(file.path) + ": " + error_text(errno);
-    const bool last = filled < piece.size();
-    if (Failure error = take(piece.data(), filled, last)) return error;
-    if (last) return std::nullopt;
   }
-}
+};
 
 std::string changed(const SourceFile& file) {
   return path_for_message(file.path) + " changed while it was being packed";
 }
 
 // The stream of the content at full quality, fed in kPiece pieces. Error: a line.
-Failure compress_stream(const SourceFile& file, const CompressionSettings& settings, std::uint64_t size,
-                        BlockBytes& stream, Md5& md5, std::atomic<std::uint64_t>& bytes_done,
-                        const std::atomic<bool>& cancel) {
+Failure compress_stream(PieceReader& reader, const CompressionSettings& settings, std::uint64_t size,
+                        BlockBytes& stream, Md5& md5, std::atomic<std::uint64_t>& bytes_done) {
+  const SourceFile& file = reader.file;
   std::unique_ptr<BrotliEncoderState, void (*)(BrotliEncoderState*)> encoder(
       BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), &BrotliEncoderDestroyInstance);
   if (!encoder) return "out of memory compressing " + path_for_message(file.path);
@@ -122,7 +130,7 @@ Failure compress_stream(const SourceFile& file, const CompressionSettings& setti
   BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, static_cast<std::uint32_t>(settings.window));
   BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_SIZE_HINT,
                             static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 1u << 30)));
-  return read_pieces(file, cancel, [&](const std::uint8_t* data, std::size_t n, bool last) -> Failure {
+  return reader.read([&](const std::uint8_t* data, std::size_t n, bool last) -> Failure {
     md5.update(data, n);
     const BrotliEncoderOperation op = last ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
     std::size_t available_in = n;
@@ -143,13 +151,12 @@ Failure compress_stream(const SourceFile& file, const CompressionSettings& setti
 }
 
 // The stored stream of the content, `size` bytes as read before. Error: a line.
-Failure store_stream(const SourceFile& file, const CompressionSettings& settings, std::uint64_t size,
-                     BlockBytes& stream, Md5& md5, std::atomic<std::uint64_t>* bytes_done,
-                     const std::atomic<bool>& cancel) {
+Failure store_stream(PieceReader& reader, const CompressionSettings& settings, std::uint64_t size, BlockBytes& stream,
+                     Md5& md5, std::atomic<std::uint64_t>* bytes_done) {
   StoredStreamWriter writer(settings.window, size);
-  return read_pieces(file, cancel, [&](const std::uint8_t* data, std::size_t n, bool last) -> Failure {
+  return reader.read([&](const std::uint8_t* data, std::size_t n, bool last) -> Failure {
     md5.update(data, n);
-    if (!writer.add(stream, ByteView(data, n)) || (last && !writer.finish(stream))) return changed(file);
+    if (!writer.add(stream, ByteView(data, n)) || (last && !writer.finish(stream))) return changed(reader.file);
     if (bytes_done) *bytes_done += n;
     return std::nullopt;
   });
@@ -180,7 +187,8 @@ Compressed compress_file(const SourceFile& file, const CompressionSettings& sett
   Md5 md5;
   std::uint64_t size = 0;
   Sample sample(expected);
-  if (Failure error = read_pieces(file, cancel, [&](const std::uint8_t* data, std::size_t n, bool) -> Failure {
+  PieceReader reader(file, cancel, expected);
+  if (Failure error = reader.read([&](const std::uint8_t* data, std::size_t n, bool) -> Failure {
         md5.update(data, n);
         sample.take(size, data, n);
         size += n;
@@ -213,14 +221,14 @@ Compressed compress_file(const SourceFile& file, const CompressionSettings& sett
   // The content is read again to make the stream; it must be what was read before.
   Md5 again;
   result.stored = size > kSampleAbove && sample.says_store(settings);
-  Failure error = result.stored ? store_stream(file, settings, size, result.stream, again, &bytes_done, cancel)
-                                : compress_stream(file, settings, size, result.stream, again, bytes_done, cancel);
+  Failure error = result.stored ? store_stream(reader, settings, size, result.stream, again, &bytes_done)
+                                : compress_stream(reader, settings, size, result.stream, again, bytes_done);
   if (!error && !cancel && again.finish() != digest) error = changed(file);
   if (!error && !cancel && result.stream.size > stored_size) {
     result.stream = {};
     result.stored = true;
     Md5 third;
-    error = store_stream(file, settings, size, result.stream, third, nullptr, cancel);
+    error = store_stream(reader, settings, size, result.stream, third, nullptr);
     if (!error && !cancel && third.finish() != digest) error = changed(file);
   }
   if (error) {
