@@ -80,6 +80,9 @@ printf 'c' > app/b
 # sum_sizes FOLDER: the bytes of all files below FOLDER.
 sum_sizes() { find "$1" -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
 size_of() { wc -c < "$1" | tr -d ' '; }
+# besides_notes FILE: the lines of a pack's standard error other than the note on app's
+# empty folder (which every pack of app gives).
+besides_notes() { grep -v '^kvpack pack: note: empty folder ' "$1" || true; }
 # summary_re WHAT IN OUT: the summary line of pack and verify as an extended regex.
 summary_re() { printf '^%s: %s bytes in, %s bytes out, ratio [0-9]+\\.[0-9]{3}, [0-9]+\\.[0-9]{2} s$' "$1" "$2" "$3"; }
 
@@ -178,7 +181,8 @@ kv_expect_eq "verify --quiet: exit status" 0 "$status"
 kv_expect_eq "verify --quiet: no output" "" "$(cat out.txt err.txt)"
 kvp pack app --exe bin/Prog.exe -o quiet.kvpkg --quiet
 kv_expect_eq "pack --quiet: exit status" 0 "$status"
-kv_expect_eq "pack --quiet: no output" "" "$(cat out.txt err.txt)"
+kv_expect_eq "pack --quiet: no summary line" "" "$(cat out.txt)"
+kv_expect_eq "pack --quiet: the note on the empty folder alone on standard error" "" "$(besides_notes err.txt)"
 kv_check "pack --quiet: the same package" cmp -s pkg.kvpkg quiet.kvpkg
 kvp verify solo-missing.kvpkg --quiet
 kv_expect_eq "verify --quiet: a failure still says why" 1 "$(line_count err.txt)"
@@ -254,13 +258,14 @@ fi
 cache_entries() { find "$1" -maxdepth 1 -name '*.br' | wc -l; }
 temporaries() { find "$1" -maxdepth 1 ! -name '*.br' -type f | wc -l; }
 distinct=$(find app -type f -exec md5sum {} + | cut -c1-32 | sort -u | wc -l)
-# pack_ok NAME ARGS...: a run of the packer that must succeed and say nothing on standard error.
+# pack_ok NAME ARGS...: a run of the packer that must succeed and say nothing on standard
+# error but the note on the empty folder.
 pack_ok() {
   local name=$1
   shift
   kvp "$@"
   kv_expect_eq "$name: exit status" 0 "$status"
-  kv_expect_eq "$name: nothing on standard error" "" "$(cat err.txt)"
+  kv_expect_eq "$name: nothing on standard error" "" "$(besides_notes err.txt)"
 }
 pack_ok "cache, cold" pack app --exe bin/Prog.exe -o cache-cold.kvpkg --cache cache
 kv_check "cache, cold: nothing from the cache" grep -qE "^$files files packed, 0 from the cache: " out.txt
@@ -306,8 +311,7 @@ kv_check "cache, bad entries: replaced" grep -qE "^$files files packed, $files f
 # A cache folder that cannot be made: one warning line, and the pack goes on.
 kvp pack app --exe bin/Prog.exe -o cache-unusable.kvpkg --cache app/empty.txt/cache
 kv_expect_eq "cache folder under a file: exit status 0" 0 "$status"
-kv_expect_eq "cache folder under a file: one warning line" 1 "$(line_count err.txt)"
-[ "$(line_count err.txt)" = 1 ] || cat err.txt >&2
+kv_expect_eq "cache folder under a file: one warning line" 1 "$(besides_notes err.txt | line_count /dev/stdin)"
 kv_check "cache folder under a file: says so" grep -q '^kvpack pack: warning: the stream cache .*empty.txt' err.txt
 kv_check "cache folder under a file: the package all the same" cmp -s pkg.kvpkg cache-unusable.kvpkg
 
@@ -321,7 +325,7 @@ done
 wait
 for i in 1 2 3; do
   kv_check "cache shared by packs at once: pack $i wrote the same bytes" cmp -s pkg.kvpkg shared$i.kvpkg
-  kv_expect_eq "cache shared by packs at once: pack $i said nothing on standard error" "" "$(cat shared$i.err)"
+  kv_expect_eq "cache shared by packs at once: pack $i said nothing on standard error" "" "$(besides_notes shared$i.err)"
 done
 kv_expect_eq "cache shared by packs at once: one entry per distinct content" "$distinct" "$(cache_entries shared-cache)"
 kv_expect_eq "cache shared by packs at once: no temporary left" 0 "$(temporaries shared-cache)"
@@ -918,7 +922,7 @@ if [ -z "$WINE_MODE" ]; then
   set +e; as_user ./kvpack-copy pack app --exe bin/Prog.exe -o ro-out/p.kvpkg --cache ro-cache >out.txt 2>err.txt
   status=$?; set -e
   kv_expect_eq "cache folder not writable: exit status 0" 0 "$status"
-  kv_expect_eq "cache folder not writable: one warning line" 1 "$(line_count err.txt)"
+  kv_expect_eq "cache folder not writable: one warning line" 1 "$(besides_notes err.txt | line_count /dev/stdin)"
   kv_check "cache folder not writable: says so" grep -q '^kvpack pack: warning: .*ro-cache' err.txt
   kv_check "cache folder not writable: the package all the same" cmp -s pkg.kvpkg ro-out/p.kvpkg
   kv_expect_eq "cache folder not writable: nothing in it" "" "$(ls -A ro-cache)"
