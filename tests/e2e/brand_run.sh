@@ -21,12 +21,9 @@ kv_check "kvpack verify accepts the branded launcher" "$kvpack" verify "$T/run/a
 kv_set_local_appdata "$T/local"
 kv_run "$T/run" /dev/null "$T/run/acme-portable.exe" first-argument
 kv_expect_eq "branded launcher: exit status" 0 "$KV_STATUS"
+# The recorder writes record.txt whole (it renames it into place).
+record_written() { record=$(find "$T/local" -name record.txt | head -n 1) && [ -n "$record" ]; }
 record=
-for _ in $(seq 100); do
-  record=$(find "$T/local" -name record.txt | head -n 1)
-  [ -n "$record" ] && grep -q '^end' "$record" && break
-  sleep 0.1
-done
-kv_check "branded launcher: the installed program ran" test -n "$record"
+kv_check "branded launcher: the installed program ran" kv_wait_for 60 record_written
 kv_check "branded launcher: with the user's argument" grep -qx "arg 1 x$(printf first-argument | od -An -tx1 | tr -d ' \n')" "$record"
 kv_finish

@@ -38,14 +38,7 @@ hostile_py() { "$FAULT_PYTHON" "$hostile" "$@"; }
 unsafe_builtin=$(hostile_py unsafe)
 unsafe_resource=$(hostile_py unsafe --scratch "$scratch")
 
-program_started() {
-  local _
-  for _ in $(seq 300); do
-    [ -e "$FAULT_FOLDER/record.txt" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+program_started() { kv_wait_for 60 test -e "$FAULT_FOLDER/record.txt"; }
 kept_written() {
   local path md5 fails=0
   while IFS=$'\t' read -r path md5; do

@@ -53,7 +53,7 @@ META
 "$KV_ROOT/scripts/wine-run" "$holder" "$(kv_winpath "$folder/locked.txt")" "$(kv_winpath "$KV_TMP/held")" \
   "$(kv_winpath "$KV_TMP/release")" >/dev/null 2>&1 &
 holder_job=$!
-for _ in $(seq 600); do [ -e "$KV_TMP/held" ] && break; sleep 0.05; done
+kv_wait_for 60 test -e "$KV_TMP/held" || true
 kv_check "the holder holds locked.txt" test -e "$KV_TMP/held"
 kv_run_launcher "$launcher"
 touch "$KV_TMP/release"

@@ -37,7 +37,7 @@ kv_expect_eq "first resource: its readme replaces the built-in one" "readme from
 "$KV_ROOT/scripts/wine-run" "$holder" "$(kv_winpath "$folder/addon/extra.txt")" "$(kv_winpath "$KV_TMP/held")" \
   "$(kv_winpath "$KV_TMP/release")" >/dev/null 2>&1 &
 holder_job=$!
-for _ in $(seq 600); do [ -e "$KV_TMP/held" ] && break; sleep 0.05; done
+kv_wait_for 60 test -e "$KV_TMP/held" || true
 kv_run_launcher "$KV_TMP/second.exe"
 touch "$KV_TMP/release"
 wait "$holder_job" || true

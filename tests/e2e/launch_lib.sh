@@ -31,21 +31,11 @@ launch_run() {
   fi
 }
 
-# launch_wait_record: waits up to 30 s for the recorder's record; fails when none comes.
+# launch_wait_record: waits up to 60 s for the recorder's record; fails when none comes.
 launch_wait_record() {
-  local i
-  for i in $(seq 300); do
-    if [ -f "$KV_APP/record.txt" ]; then return 0; fi
-    sleep 0.1
-  done
+  kv_wait_for 60 test -f "$KV_APP/record.txt" && return 0
   echo "no record.txt from the recorder" >&2
   return 1
-}
-
-# launch_no_record: true when no record appears within 3 s (nothing was started).
-launch_no_record() {
-  sleep 3
-  [ ! -e "$KV_APP/record.txt" ]
 }
 
 # hex TEXT: the recorder's form of a text ("x" and the hex digits of its bytes).

@@ -36,6 +36,19 @@ kv_init() {
   unset DISPLAY
 }
 
+# kv_wait_for SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds;
+# fails when it has not within SECONDS. For a state a test needs (a file written, a window
+# shown, a process ended), never for "long enough": choose SECONDS generously, as a bound
+# on a run that went wrong.
+kv_wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
 # kv_start_xvfb [WxH]: a private X server for tests that draw.
 kv_start_xvfb() {
   local size=${1:-1920x1080} n
@@ -43,18 +56,58 @@ kv_start_xvfb() {
     [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
     Xvfb :$n -screen 0 ${size}x24 -nolisten tcp >/dev/null 2>&1 &
     KV_XVFB_PID=$!
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-    if kill -0 "$KV_XVFB_PID" 2>/dev/null; then export DISPLAY=:$n; return 0; fi
+    # Up once its socket is there; gone when another server took the display first.
+    kv_wait_for 30 kv_xvfb_settled $n || true
+    if [ -e /tmp/.X11-unix/X$n ] && kill -0 "$KV_XVFB_PID" 2>/dev/null; then export DISPLAY=:$n; return 0; fi
   done
   echo "no free X display" >&2
   return 1
 }
+kv_xvfb_settled() { [ -e /tmp/.X11-unix/X$1 ] || ! kill -0 "$KV_XVFB_PID" 2>/dev/null; }
 
 # kv_wine PROGRAM ARGS...: runs a Windows program in the test's prefix.
 kv_wine() { "$KV_ROOT/scripts/wine-run" "$@"; }
 
 # kv_winpath UNIX_PATH: the same place as Wine's Z: drive sees it.
 kv_winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+# kv_programs: the Windows programs running in the test's prefix, one command line a line:
+# every Wine process of $WINEPREFIX but the wineserver, Wine's own programs (services,
+# explorer, cmd, ... from C:\windows) and those matching the extended regular expression
+# $KV_OWN_PROGRAMS (programs the test itself keeps running, e.g. a window holding the
+# desktop). A program a launcher starts is in the list before the launcher has ended: Wine's
+# CreateProcessW forks the new process before it returns. (wine-run keeps the prefix's
+# wineserver running, so "wineserver -w" cannot tell that the runs are over.)
+kv_programs() {
+  local environ pid exe command lower
+  for environ in $(grep -l -z -x -F "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null || true); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    case ${exe##*/} in wineserver*) continue ;; wine*) ;; *) continue ;; esac
+    # Wine leaves blanks after the command line it shows there.
+    command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
+    command=${command%"${command##*[! ]}"}
+    [ -n "$command" ] || continue
+    lower=${command,,}
+    [[ ${lower#\"} != 'c:\windows\'* ]] || continue
+    if [ -n "${KV_OWN_PROGRAMS:-}" ] && [[ $command =~ $KV_OWN_PROGRAMS ]]; then continue; fi
+    printf '%s\n' "$command"
+  done
+}
+
+# kv_runs_over: no program of the test's runs is running any more (see kv_programs).
+kv_runs_over() { [ -z "$(kv_programs)" ]; }
+
+# kv_wait_runs_over [SECONDS]: waits (default 60 s) until every program that the test's runs
+# started has ended, so a check that something did NOT happen judges finished runs; fails,
+# naming what still runs, when that does not come.
+kv_wait_runs_over() {
+  kv_wait_for "${1:-60}" kv_runs_over && return 0
+  echo "still running in the prefix:" >&2
+  kv_programs | sed 's/^/  /' >&2
+  return 1
+}
 
 # kv_run DIR INPUT PROGRAM ARGS...: runs a Windows program (through wine-run) from DIR with
 # standard input from INPUT and standard output and error in $KV_TMP/out and $KV_TMP/err;

@@ -95,13 +95,9 @@ timeout 120 "$KV_ROOT/scripts/wine-run" "$T/run/pe-portable.exe" first-argument 
 status=$?
 set -e
 kv_expect_eq "attached launcher: exit status" 0 "$status"
-record=
-for _ in $(seq 100); do
-  record=$(find "$T/local" -name record.txt | head -n 1)
-  [ -n "$record" ] && grep -q '^end' "$record" && break
-  sleep 0.1
-done
-kv_check "attached launcher: the installed program ran" test -n "$record"
+# The recorder writes record.txt whole (it renames it into place).
+record_written() { [ -n "$(find "$T/local" -name record.txt)" ]; }
+kv_check "attached launcher: the installed program ran" kv_wait_for 60 record_written
 
 # --- A resource compiler's richer tree: names, types and languages kept; an older KVPKG replaced.
 probe "$rich" >"$T/rich-before.probe"

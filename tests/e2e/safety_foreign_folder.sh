@@ -54,8 +54,9 @@ refused() {
     kv_expect_eq "$name, $run: the one line and no splash" "$line" "$(cat "$KV_TMP/err")"
     kv_check "$name, $run: nothing changed" safety_same_state "$before"
   done
-  # A program started by a run writes record.txt a moment later.
-  sleep 2
+  # A program started by a run would write record.txt before it ends: once no program of
+  # the runs is left, anything it did shows.
+  kv_check "$name: no program left running" kv_wait_runs_over
   kv_check "$name: nothing started" safety_same_state "$before"
 }
 

@@ -1,15 +1,8 @@
 # Helpers of the safety tests (sourced after lib.sh, install_lib.sh and fault_lib.sh).
 
 # safety_appears PATH [SECONDS]: PATH exists, or comes to exist within SECONDS (default
-# 10): a program the launcher started writes its record a moment after the launcher ends.
-safety_appears() {
-  local _
-  for _ in $(seq $((${2:-10} * 10))); do
-    [ -e "$1" ] && return 0
-    sleep 0.1
-  done
-  [ -e "$1" ]
-}
+# 60): a program the launcher started writes its record a moment after the launcher ends.
+safety_appears() { kv_wait_for "${2:-60}" test -e "$1"; }
 
 # safety_state: every path under $FAULT_TOP, the install folder included (as
 # fault_outside_state lists them, with the install folder's name pointing nowhere), and

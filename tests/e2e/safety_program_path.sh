@@ -84,8 +84,9 @@ kv_expect_eq "the package's own program: exit status" 0 "$KV_STATUS"
 kv_expect_eq "the package's own program: no line" "" "$(safety_errors)"
 kv_check "the package's own program: started" safety_appears "$FAULT_LOCAL/victim/safe/record.txt"
 
-# A victim that was started writes record.txt beside itself a moment after the run.
-sleep 3
+# A victim that was started writes record.txt beside itself before it ends: once no program
+# of the runs is left, every record that will ever come is there.
+kv_check "every program the runs started has ended" kv_wait_runs_over
 for c in "${cases[@]}"; do
   IFS='|' read -r name exe _ <<<"$c"
   victim=$(victim_path "$exe")
