@@ -72,7 +72,11 @@ triggers=()
 for path in plugins/beta.dat plugins/deep/gamma.txt "$first_replaced" "$middle_replaced"; do
   triggers+=("missing:$(kv_winpath "$FAULT_FOLDER/$path")")
 done
-triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/plugins/delta.bin")" after:400 after:800)
+triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/plugins/delta.bin")")
+# The changed large files are written beside their targets and renamed over them: caught
+# half written.
+triggers+=("grown:700000:$(kv_winpath "$FAULT_FOLDER/$(dirname "$largest")/~korvalin-partial.tmp")")
+triggers+=("grown:550000:$(kv_winpath "$FAULT_FOLDER/plugins/~korvalin-partial.tmp")")
 for trigger in "${triggers[@]}"; do
   rm -rf "$FAULT_FOLDER"
   cp -r "$KV_TMP/expected-a" "$FAULT_FOLDER"

@@ -2,7 +2,8 @@
 # A refresh killed (TerminateProcess) at many points, on an install folder where every
 # third file was damaged beforehand (emptied, cut in half, overwritten in the middle,
 # lengthened, deleted) and a whole sub-folder is gone: when a chosen deleted file is
-# written again and at times spread over an uninterrupted refresh. After every kill the
+# written again and at points spread over the refresh's progress (its output lines). After
+# every kill the
 # next normal run leaves every file with its right content and meta.toml unchanged, and
 # nothing outside the install folder changes.
 . "$(dirname "$0")/lib.sh"
@@ -62,14 +63,15 @@ kv_check "the damage is there" test "$(diff -rq "$expected" "$FAULT_FOLDER" | wc
 fault_kill never "$launcher"
 kv_check "uninterrupted refresh: runs to its end ($FAULT_KILL)" test "${FAULT_KILL%% *}" == exited
 kv_check "uninterrupted refresh: a refresh" grep -q '^skip ' "$KV_TMP/out"
-length=$(echo "$FAULT_KILL" | cut -d' ' -f3)
+# The launcher's lines, without the killer's last one.
+progress=$(($(wc -l <"$KV_TMP/out") - 1))
 kv_check "uninterrupted refresh: every file right" fault_tree_is "$expected"
 
 triggers=()
 while IFS= read -r name; do
   triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
 done < <(printf '%s\n' "${deleted[@]}" | fault_spread 6)
-for seventh in 1 2 3 4 5 6; do triggers+=("after:$((length * seventh / 7))"); done
+for seventh in 1 2 3 4 5 6; do triggers+=("lines:$((progress * seventh / 7))"); done
 
 for trigger in "${triggers[@]}"; do
   damage

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A launcher with a new stamp over an installed older version: a full install killed while
-# the old folder is being deleted (when a chosen old file or meta.toml goes), while the new
-# files are written, and at times spread over an uninterrupted upgrade. After every kill the
-# next run of the new launcher leaves exactly the new version's files (none of the old
-# version's left over) and its stamp, and nothing outside the install folder changes. The
-# old launcher run after a killed upgrade brings back exactly the old version.
+# the old folder is being deleted (when a chosen old file or meta.toml goes), and while the
+# new files are written (when a chosen one comes into being, and when the largest ones are
+# half written). After every kill the next run of the new launcher leaves exactly the new
+# version's files (none of the old version's left over) and its stamp, and nothing outside
+# the install folder changes. The old launcher run after a killed upgrade brings back
+# exactly the old version.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
@@ -20,7 +21,6 @@ install_v1() {
 install_v1
 fault_kill never "$launcher_v2"
 kv_check "uninterrupted upgrade: runs to its end ($FAULT_KILL)" test "${FAULT_KILL%% *}" == exited
-length=$(echo "$FAULT_KILL" | cut -d' ' -f3)
 kv_check "uninterrupted upgrade: exactly the new version" fault_tree_is "$expected2"
 
 triggers=("missing:$(kv_winpath "$FAULT_FOLDER/meta.toml")")
@@ -30,7 +30,11 @@ done < <(fault_package_names "$launcher_v1" | fault_spread 4)
 while IFS= read -r name; do
   triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
 done < <(fault_package_names "$launcher_v2" | fault_spread 4)
-for quarter in 1 2 3; do triggers+=("after:$((length * quarter / 4))"); done
+# The three largest new files, each caught half written (an old file of the same name is
+# deleted first).
+while read -r size path; do
+  triggers+=("grown:$((size / 2)):$(kv_winpath "$FAULT_FOLDER/$path")")
+done < <(cd "$app2" && find . -type f -printf '%s %P\n' | sort -n -r | sed -n 1,3p)
 
 for trigger in "${triggers[@]}"; do
   install_v1
@@ -38,8 +42,12 @@ for trigger in "${triggers[@]}"; do
 done
 fault_kill_summary upgrade
 
-# Back to the old launcher after an upgrade killed half way: the old version again.
+# Back to the old launcher after an upgrade killed half way (when the new package's middle
+# entry has been written anew): the old version again.
+v2_names=$(fault_package_names "$launcher_v2")
+halfway=$(fault_unix_name "$(printf '%s\n' "$v2_names" | sed -n "$(($(printf '%s\n' "$v2_names" | wc -l) / 2))p")")
 install_v1
-fault_kill "after:$((length / 2))" "$launcher_v2"
+fault_kill "grown:0:$(kv_winpath "$FAULT_FOLDER/$halfway")" "$launcher_v2"
+kv_expect_eq "upgrade killed half way" killed "${FAULT_KILL%% *}"
 fault_repaired "old launcher after a killed upgrade ($FAULT_KILL)" "$expected1" "$launcher_v1"
 kv_finish

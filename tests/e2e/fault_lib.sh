@@ -61,10 +61,12 @@ fault_outside_state() {
 
 # fault_kill TRIGGER LAUNCHER ARGS...: runs LAUNCHER under killer.exe (see
 # tests/programs/killer) with standard output and error in $KV_TMP/out and $KV_TMP/err;
-# $FAULT_KILL is killer's last line, "killed <ms>" or "exited <status> <ms>".
+# $FAULT_KILL is killer's last line, "killed <ms>" or "exited <status> <ms>". A trigger
+# "lines:<count>" without a path counts the lines of the launcher's own output.
 fault_kill() {
   local trigger=$1 launcher=$2
   shift 2
+  [[ ! $trigger =~ ^lines:[0-9]+$ ]] || trigger+=":$(kv_winpath "$KV_TMP/out")"
   set +e
   timeout 120 "$KV_ROOT/scripts/wine-run" "$FAULT_KILLER" "$trigger" "$(kv_winpath "$launcher")" "$@" \
     >"$KV_TMP/out" 2>"$KV_TMP/err"
@@ -117,10 +119,10 @@ fault_repaired() {
 
 # fault_kill_point TRIGGER EXPECTED LAUNCHER ARGS...: kills a run of LAUNCHER at TRIGGER
 # (see fault_kill), then checks that the next normal run repairs what the kill left
-# (fault_repaired). Counts in FAULT_POINTS, and for the triggers that wait for a package
-# file (their moment lies inside the run, whatever the machine's speed; meta.toml, written
-# last, does not count) in FAULT_FILE_POINTS, FAULT_KILLED (the launcher was still
-# running) and FAULT_UNFINISHED (the folder was not yet as EXPECTED).
+# (fault_repaired). Counts in FAULT_POINTS, and for the triggers whose moment lies inside
+# the run (all but those on meta.toml, written last) in FAULT_FILE_POINTS, FAULT_KILLED
+# (the launcher was still running) and FAULT_UNFINISHED (the folder was not yet as
+# EXPECTED).
 FAULT_POINTS=0
 FAULT_FILE_POINTS=0
 FAULT_KILLED=0
@@ -134,7 +136,7 @@ fault_kill_point() {
     killed* | exited*) ;;
     *) kv_check "kill at $trigger: $FAULT_KILL" false ;;
   esac
-  if [ "${trigger%%:*}" != after ] && [ "${trigger%\\meta.toml}" == "$trigger" ]; then
+  if [ "${trigger%\\meta.toml}" == "$trigger" ]; then
     FAULT_FILE_POINTS=$((FAULT_FILE_POINTS + 1))
     [ "${FAULT_KILL%% *}" != killed ] || FAULT_KILLED=$((FAULT_KILLED + 1))
     fault_tree_is "$expected" 2>/dev/null || FAULT_UNFINISHED=$((FAULT_UNFINISHED + 1))
@@ -143,13 +145,14 @@ fault_kill_point() {
 }
 
 # fault_kill_summary LABEL: prints the counts and checks that the kill points did their
-# job: all but at most two of the file triggers fired while the launcher ran and left the
-# folder unfinished (the last ones may come too late on a busy machine).
+# job: all but at most two of the triggers inside the run fired while the launcher ran and
+# left the folder unfinished (the killer polls: a trigger near the end may be seen only
+# after the launcher has ended).
 fault_kill_summary() {
-  echo "$1: $FAULT_POINTS kill points; of the $FAULT_FILE_POINTS that wait for a file, $FAULT_KILLED ended the launcher and $FAULT_UNFINISHED left the folder unfinished"
-  kv_check "$1: the file triggers end the launcher ($FAULT_KILLED of $FAULT_FILE_POINTS)" \
+  echo "$1: $FAULT_POINTS kill points; of the $FAULT_FILE_POINTS inside the run, $FAULT_KILLED ended the launcher and $FAULT_UNFINISHED left the folder unfinished"
+  kv_check "$1: the triggers inside the run end the launcher ($FAULT_KILLED of $FAULT_FILE_POINTS)" \
     test "$FAULT_KILLED" -ge $((FAULT_FILE_POINTS - 2))
-  kv_check "$1: the file triggers leave the folder unfinished ($FAULT_UNFINISHED of $FAULT_FILE_POINTS)" \
+  kv_check "$1: the triggers inside the run leave the folder unfinished ($FAULT_UNFINISHED of $FAULT_FILE_POINTS)" \
     test "$FAULT_UNFINISHED" -ge $((FAULT_FILE_POINTS - 2))
 }
 
@@ -176,15 +179,13 @@ fault_hold() {
   "$KV_ROOT/scripts/wine-run" "$FAULT_LOCKER" "$sharing" "$(kv_winpath "$KV_TMP/held-$tag")" \
     "$(kv_winpath "$KV_TMP/release")" "${args[@]}" >/dev/null 2>"$KV_TMP/locker-err" &
   FAULT_LOCKER_JOBS+=($!)
-  local _
-  for _ in $(seq 1200); do
-    [ -e "$KV_TMP/held-$tag" ] && return 0
-    kill -0 "${FAULT_LOCKER_JOBS[$tag]}" 2>/dev/null || break
-    sleep 0.05
-  done
+  kv_wait_for 60 fault_locker_settled "$tag" || true
+  [ -e "$KV_TMP/held-$tag" ] && return 0
   echo "locker did not take hold: $(cat "$KV_TMP/locker-err")" >&2
   return 1
 }
+# fault_locker_settled TAG: the locker of that hold has taken it, or has ended.
+fault_locker_settled() { [ -e "$KV_TMP/held-$1" ] || ! kill -0 "${FAULT_LOCKER_JOBS[$1]}" 2>/dev/null; }
 fault_release() {
   local job
   touch "$KV_TMP/release"
