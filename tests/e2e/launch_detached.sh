@@ -6,18 +6,18 @@
 launcher=$(realpath "$1")
 launch_init
 
-# The recorder writes its record, sleeps 8 s (the variable passes through the launcher's
-# environment), then writes finished.txt.
-RECORDER_SLEEP_MS=8000 launch_run "$launcher" a
+# The recorder writes its record, then holds on until the test creates the release file
+# (the variable passes through the launcher's environment), and only then writes
+# finished.txt: a launcher that waited for its program would not end before that.
+release=$KV_TMP/release
+RECORDER_RELEASE=$(kv_winpath "$release") launch_run "$launcher" a
 kv_expect_eq "exit status" 0 "$KV_STATUS"
 kv_check "the program has not finished when the launcher has" test ! -e "$KV_APP/finished.txt"
+recorder_running() { kv_programs | grep -q -i 'recorder\.exe'; }
+kv_check "the program runs when the launcher has ended" recorder_running
 kv_check "the program was started" launch_wait_record
 kv_check "the program still runs after it wrote its record" test ! -e "$KV_APP/finished.txt"
-finished() {
-  local i
-  for i in $(seq 300); do [ -e "$KV_APP/finished.txt" ] && return 0; sleep 0.1; done
-  return 1
-}
-kv_check "the program finishes on its own later" finished
+touch "$release"
+kv_check "the program finishes once released" kv_wait_for 60 test -e "$KV_APP/finished.txt"
 
 kv_finish

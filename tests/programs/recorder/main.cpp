@@ -18,9 +18,10 @@
 //   end
 //
 // The file is written as record.tmp and then renamed, so a reader that sees record.txt sees
-// all of it. When RECORDER_SLEEP_MS holds a number, the program then sleeps that many
-// milliseconds and finally creates finished.txt beside itself, so a test can tell that it
-// was still running after its parent ended.
+// all of it. Then, so a test can tell that the program was still running after its parent
+// ended, it can hold on and finally create finished.txt beside itself: when
+// RECORDER_RELEASE names a file, until that file exists (at most 120 s); when
+// RECORDER_SLEEP_MS holds a number, for that many milliseconds.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -149,9 +150,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ::CloseHandle(file);
   if (!ok || !::MoveFileExW(tmp.c_str(), (folder + L"record.txt").c_str(), MOVEFILE_REPLACE_EXISTING)) return 3;
 
+  // The file to wait for, or none when the variable is unset or longer than the buffer.
+  std::wstring release(32768, L'\0');
+  const DWORD release_n = ::GetEnvironmentVariableW(L"RECORDER_RELEASE", release.data(), 32768);
+  release.resize(release_n < 32768 ? release_n : 0);
   wchar_t sleep_ms[32] = {};
-  if (::GetEnvironmentVariableW(L"RECORDER_SLEEP_MS", sleep_ms, 32) > 0 && sleep_ms[0] >= L'0' && sleep_ms[0] <= L'9') {
-    ::Sleep(static_cast<DWORD>(_wtoi(sleep_ms)));
+  const bool sleep = ::GetEnvironmentVariableW(L"RECORDER_SLEEP_MS", sleep_ms, 32) > 0 && sleep_ms[0] >= L'0' &&
+                     sleep_ms[0] <= L'9';
+  if (!release.empty() || sleep) {
+    if (!release.empty()) {
+      for (int i = 0; i < 2400 && ::GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(50);
+    } else {
+      ::Sleep(static_cast<DWORD>(_wtoi(sleep_ms)));
+    }
     const HANDLE done = ::CreateFileW((folder + L"finished.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (done != INVALID_HANDLE_VALUE) ::CloseHandle(done);
