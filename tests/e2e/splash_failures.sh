@@ -10,17 +10,21 @@ bad_frame=$1 no_frames=$2 bulk_files=$4
 splash_setup "$3"
 
 splash_watch_start bad "$bad_frame"
+# The window goes at the failure, while the install still runs: when the report tells of
+# its end, files are still missing.
+if splash_wait_line bad '^probe: window destroyed' 120; then
+  installed_at_end=$(splash_installed_count)
+  kv_check "bad frame: window destroyed while the install went on ($installed_at_end of $bulk_files files)" \
+    test "$installed_at_end" -lt "$bulk_files"
+else
+  kv_check "bad frame: window destroyed" false
+fi
 splash_watch_wait
 kv_expect_eq "bad frame: one failure line" \
   'ImageDecoderError(-2147024809, "Could not write to bitmap")' "$(tr -d '\r' <"$KV_TMP/bad.err")"
 kv_check "bad frame: the line has the failure format" \
   grep -qE '^ImageDecoderError\(-[0-9]+, "[^"]+"\)$' "$KV_TMP/bad.err"
-kv_expect_eq "bad frame: window shown first" "847 491 226 98" "$(splash_report bad 'window rect ')"
-# The window goes at the failure, long before the install ends (and the process with it).
-destroyed_ms=$(splash_report bad 'window destroyed after ' | cut -d' ' -f1)
-exit_ms=$(splash_report bad 'exit ' | cut -d' ' -f3)
-kv_check "bad frame: window destroyed ($destroyed_ms ms) well before the end ($exit_ms ms)" \
-  test $((${exit_ms:-0} - ${destroyed_ms:-0})) -ge 500 -a -n "$destroyed_ms"
+kv_expect_eq "bad frame: window shown first" "847 491 226 98" "$(splash_last_report bad 'window rect ')"
 kv_check "bad frame: no frame shown" bash -c "! grep -q '^probe: first frame' '$KV_TMP/bad.out'"
 kv_expect_eq "bad frame: exit status" "0" "$(splash_report bad 'exit ' | cut -d' ' -f1)"
 kv_expect_eq "bad frame: every file installed" "$bulk_files" "$(splash_installed_count)"
@@ -33,7 +37,7 @@ lines=$(tr -d '\r' <"$KV_TMP/none.err" | sort | uniq -c | sed 's/^ *//')
 count=${lines%% *}
 kv_expect_eq "no frames: only the no-frames line" 'ImageDecoderError(-1, "no gif images")' "${lines#* }"
 kv_check "no frames: one line per tick, many ticks ($count)" test "${count:-0}" -ge 10
-kv_expect_eq "no frames: window shown" "847 491 226 98" "$(splash_report none 'window rect ')"
+kv_expect_eq "no frames: window shown" "847 491 226 98" "$(splash_last_report none 'window rect ')"
 kv_check "no frames: the spinner stays empty" bash -c "! grep -q '^probe: first frame' '$KV_TMP/none.out'"
 kv_expect_eq "no frames: exit status" "0" "$(splash_report none 'exit ' | cut -d' ' -f1)"
 kv_expect_eq "no frames: every file installed" "$bulk_files" "$(splash_installed_count)"

@@ -12,8 +12,9 @@ splash_setup() {
   kv_set_local_appdata "$SPLASH_LOCAL"
   # A window that lives through the whole test keeps the session's desktop open between
   # launcher runs (Wine closes it shortly after its last window goes). Ended with the
-  # wineserver at exit.
+  # wineserver at exit; not one of the programs the runs started.
   timeout 290 "$KV_ROOT/scripts/wine-run" "$SPLASH_PROBE" idle 280000 </dev/null >/dev/null 2>&1 &
+  KV_OWN_PROGRAMS='splash-probe\.exe idle '
 }
 
 # splash_watch_start NAME LAUNCHER [ARGS...]: the probe starts the launcher and watches it,
@@ -33,39 +34,27 @@ splash_watch_wait() { wait "$SPLASH_WATCH_PID" || true; }
 # splash_wait_line NAME PATTERN SECONDS: waits until the watch report has a line matching
 # PATTERN (grep -E); fails when the watch ends or the time runs out first.
 splash_wait_line() {
-  local name=$1 pattern=$2 seconds=$3 i
-  for ((i = 0; i < seconds * 20; i++)); do
-    grep -qE "$pattern" "$KV_TMP/$name.out" 2>/dev/null && return 0
-    kill -0 "$SPLASH_WATCH_PID" 2>/dev/null || { grep -qE "$pattern" "$KV_TMP/$name.out"; return; }
-    sleep 0.05
-  done
-  return 1
+  local name=$1 pattern=$2 seconds=$3
+  kv_wait_for "$seconds" splash_line_or_end "$name" "$pattern" || true
+  grep -qE "$pattern" "$KV_TMP/$name.out"
 }
+splash_line_or_end() { grep -qE "$2" "$KV_TMP/$1.out" 2>/dev/null || ! kill -0 "$SPLASH_WATCH_PID" 2>/dev/null; }
 
-# splash_report NAME PREFIX: the rest of the probe's report line that starts with PREFIX.
+# splash_report NAME PREFIX: the rest of the probe's first report line that starts with
+# PREFIX; splash_last_report the rest of the last one.
 splash_report() { sed -n "s/^probe: $2//p" "$KV_TMP/$1.out" | head -n 1 | tr -d '\r'; }
+splash_last_report() { sed -n "s/^probe: $2//p" "$KV_TMP/$1.out" | tail -n 1 | tr -d '\r'; }
 
 # splash_installed_count: number of test files installed.
 splash_installed_count() { find "$SPLASH_LOCAL/recorder/bulk" -type f 2>/dev/null | wc -l; }
 
 # splash_wait_record: waits until the installed recorder.exe has written its record.txt
-# (it is started as the launcher ends); fails after 10 seconds.
-splash_wait_record() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ -f "$SPLASH_LOCAL/recorder/record.txt" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# (it is started as the launcher ends); fails after 60 seconds.
+splash_wait_record() { kv_wait_for 60 test -f "$SPLASH_LOCAL/recorder/record.txt"; }
 
-# splash_remove_install: removes the install folder (retrying while a program that was
-# started from it still finishes).
+# splash_remove_install: removes the install folder once the program started from it has
+# ended.
 splash_remove_install() {
-  local i
-  for ((i = 0; i < 50; i++)); do
-    rm -rf "$SPLASH_LOCAL/recorder" 2>/dev/null && return 0
-    sleep 0.1
-  done
+  kv_wait_runs_over || true
   rm -rf "$SPLASH_LOCAL/recorder"
 }

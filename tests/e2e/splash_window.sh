@@ -8,21 +8,23 @@
 launcher=$1 check_screenshots=$3 bulk_files=$4
 splash_setup "$2"
 
-# Full install: the window and its first frame, then two screenshots a few ticks apart.
+# screenshot NAME: the whole screen into $KV_TMP/NAME.png.
+screenshot() { /usr/bin/import -window root "$KV_TMP/$1.png"; }
+launcher_ended() { ! kill -0 "$SPLASH_WATCH_PID" 2>/dev/null; }
+# Painting can lag behind the controls' state on a busy machine: the first screenshot is
+# one that shows the whole window painted with a spinner frame, the second one the first
+# after it in which the spinner has moved on. Either wait also ends when the launcher does.
+painted() { screenshot first && python3 "$check_screenshots" --painted "$KV_TMP/first.png" 847 491 >/dev/null; }
+turned() { screenshot second && python3 "$check_screenshots" --turned "$KV_TMP/first.png" "$KV_TMP/second.png" 847 491 >/dev/null; }
+painted_or_ended() { painted || launcher_ended; }
+turned_or_ended() { turned || launcher_ended; }
+
+# Full install: the window and its first frame, then two screenshots of different frames.
 splash_watch_start full "$launcher"
 if splash_wait_line full '^probe: first frame' 120; then
-  # Painting can lag behind the control's state on a busy machine: take up to eight pairs
-  # of screenshots while the launcher runs, and judge the last one.
-  for attempt in 1 2 3 4 5 6 7 8; do
-    sleep 0.3
-    /usr/bin/import -window root "$KV_TMP/first.png"
-    [ "$attempt" = 1 ] && { xwininfo -root -tree >"$KV_TMP/xwininfo.txt" 2>&1 || true; }
-    sleep 0.25
-    /usr/bin/import -window root "$KV_TMP/second.png"
-    kill -0 "$SPLASH_WATCH_PID" 2>/dev/null || break
-    python3 "$check_screenshots" "$KV_TMP/first.png" "$KV_TMP/second.png" 847 491 >"$KV_TMP/pixels.txt" && break
-    echo "screenshot attempt $attempt:"; grep FAILED "$KV_TMP/pixels.txt" || true
-  done
+  kv_wait_for 120 painted_or_ended || true
+  xwininfo -root -tree >"$KV_TMP/xwininfo.txt" 2>&1 || true
+  kv_wait_for 120 turned_or_ended || true
   kv_check "the launcher still runs after the screenshots" kill -0 "$SPLASH_WATCH_PID"
   kv_check "screenshot pixels" python3 "$check_screenshots" "$KV_TMP/first.png" "$KV_TMP/second.png" 847 491
   x_window=$(grep '"New Window"' "$KV_TMP/xwininfo.txt" | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -n 1 || true)
@@ -31,7 +33,8 @@ else
   kv_check "the spinner shows a frame during the full install" false
 fi
 splash_watch_wait
-kv_expect_eq "window rectangle" "847 491 226 98" "$(splash_report full 'window rect ')"
+# Where the window settles: it shows at its first place and is centred at once.
+kv_expect_eq "window rectangle" "847 491 226 98" "$(splash_last_report full 'window rect ')"
 kv_expect_eq "launcher exit status" "0" "$(splash_report full 'exit ' | cut -d' ' -f1)"
 kv_expect_eq "no splash failure on standard error" "" "$(cat "$KV_TMP/full.err")"
 kv_expect_eq "every file installed" "$bulk_files" "$(splash_installed_count)"

@@ -6,9 +6,11 @@
 //                                last window goes closes its desktop after a moment, and a
 //                                program starting just then cannot create windows
 //   splash-probe watch <cmd...>  starts <cmd> and watches it until it exits: prints when
-//                                the splash window first shows, its rectangle, when the
-//                                spinner first shows a frame, when the window is destroyed
-//                                (the process's own end destroys it too), and the exit code
+//                                the splash window first shows, its rectangle (again each
+//                                time it changes: the window shows before it is centred),
+//                                when the spinner first shows a frame, when the window is
+//                                destroyed (the process's own end destroys it too), and the
+//                                exit code
 //   splash-probe resources <exe> prints what the executable's resources declare: the
 //                                manifest's DPI settings, supported systems and common controls
 //                                version, the icon group's images (each turned into an icon by
@@ -120,6 +122,7 @@ int watch(const wchar_t* command_line) {
   }
   ::CloseHandle(pi.hThread);
   HWND window = nullptr;
+  RECT shown_rect{};
   bool framed = false;
   bool gone = false;
   while (::WaitForSingleObject(pi.hProcess, 1) == WAIT_TIMEOUT) {
@@ -131,14 +134,16 @@ int watch(const wchar_t* command_line) {
         continue;
       }
       window = found;
-      RECT r{};
-      ::GetWindowRect(window, &r);
       report("window shown after %.0f ms", now_ms() - start);
-      report("window rect %ld %ld %ld %ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
     if (!gone && !::IsWindow(window)) {
       gone = true;
       report("window destroyed after %.0f ms", now_ms() - start);
+    }
+    RECT r{};
+    if (!gone && ::GetWindowRect(window, &r) && !::EqualRect(&r, &shown_rect)) {
+      shown_rect = r;
+      report("window rect %ld %ld %ld %ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
     if (!gone && !framed) {
       const HWND spinner = find_spinner(window);
