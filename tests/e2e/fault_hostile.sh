@@ -24,10 +24,11 @@ echo "a file on C: that recorded names point at" >"$drive_c/meta-victim.txt"
 cd "$drive_c"
 
 # world: every path a run could reach and must leave alone (the install folder, the
-# prefix's own files but drive_c, and this script's files excepted).
+# prefix's own files but drive_c, and this script's and kv_run's files excepted).
 world() {
   find "$drive_c" "$KV_TMP" \( -path "$WINEPREFIX" -o -path "$WINEPREFIX.lock" -o -path "$FAULT_FOLDER" -o -path "$work" \
-    -o -path "$KV_TMP/out" -o -path "$KV_TMP/err" \) -prune -o -type f -printf '%y %m %s %T@ %p\n' -o -printf '%y %m %p\n' |
+    -o -path "$KV_TMP/out" -o -path "$KV_TMP/err" -o -path "$KV_TMP/wine-trace.*" \) -prune \
+    -o -type f -printf '%y %m %s %T@ %p\n' -o -printf '%y %m %p\n' |
     LC_ALL=C sort
 }
 world >"$work/world-before"

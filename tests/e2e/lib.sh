@@ -109,30 +109,73 @@ kv_wait_runs_over() {
   return 1
 }
 
+KV_RUNS=0
 # kv_run DIR INPUT PROGRAM ARGS...: runs a Windows program (through wine-run) from DIR with
 # standard input from INPUT and standard output and error in $KV_TMP/out and $KV_TMP/err;
 # its exit status in $KV_STATUS. Never hangs for long.
-# Wine now and then ends a launcher with SIGKILL (status 137) as it exits while its splash
-# thread is still starting (seen only under Wine, never as a launcher failure: a crash
-# there gives status 5). Such a run is repeated once from the same Local AppData content,
-# with a note, so the test judges a whole run.
+# Status 137 (Wine's process ended by SIGKILL) is never taken for a result: nothing is run
+# again, the run counts as a failed check, and a diagnostics file outside the scratch
+# folder (it outlives the test) keeps the command, its status, output and errors, the
+# programs still running in the prefix and, with KV_WINE_TRACE=1, Wine's trace of the run;
+# a note on standard error names it.
+# KV_WINE_TRACE=1 runs the program with WINEDEBUG=-all,+process,+seh,+thread (process and
+# thread starts and ends, exceptions). Cheap: about 28 lines a launcher run with its child,
+# and a few ms on a run of 153-159 ms (measured over 30 runs each). Yet it is off by
+# default: Wine writes its trace to the Unix standard error, which is the program's
+# standard error and is inherited by every program it starts, so it cannot go to a file of
+# its own. After the run the trace lines move from $KV_TMP/err to
+# $KV_TMP/wine-trace.<run number>, and $KV_TMP/err is a new file; a program the run started
+# writes what comes later (its own lines and its trace) into the old one, unseen, so a test
+# that reads such a program's errors fails in this mode. Without the variable nothing is
+# traced and nothing moves.
 kv_run() {
-  local dir=$1 input=$2 snapshot=$KV_TMP/.local-before-run
+  local dir=$1 input=$2 trace=
   shift 2
+  KV_RUNS=$((KV_RUNS + 1))
+  if [ "${KV_WINE_TRACE:-}" = 1 ]; then trace=$KV_TMP/wine-trace.$KV_RUNS; fi
   set +e
-  rm -rf "$snapshot"
-  [ -n "${KV_LOCAL_APPDATA:-}" ] && [ -d "$KV_LOCAL_APPDATA" ] && cp -a "$KV_LOCAL_APPDATA" "$snapshot"
-  (cd "$dir" && timeout 120 "$KV_ROOT/scripts/wine-run" "$@" <"$input" >"$KV_TMP/out" 2>"$KV_TMP/err")
+  (
+    cd "$dir" || exit 2
+    [ -z "$trace" ] || export WINEDEBUG=-all,+process,+seh,+thread
+    timeout 120 "$KV_ROOT/scripts/wine-run" "$@" <"$input" >"$KV_TMP/out" 2>"$KV_TMP/err"
+  )
   KV_STATUS=$?
-  if [ "$KV_STATUS" -eq 137 ] && [ -d "$snapshot" ]; then
-    echo "note: Wine killed the launcher (status 137); running it once more" >&2
-    sleep 1
-    rm -rf "$KV_LOCAL_APPDATA" && cp -a "$snapshot" "$KV_LOCAL_APPDATA"
-    (cd "$dir" && timeout 120 "$KV_ROOT/scripts/wine-run" "$@" <"$input" >"$KV_TMP/out" 2>"$KV_TMP/err")
-    KV_STATUS=$?
-  fi
-  rm -rf "$snapshot"
   set -e
+  if [ -n "$trace" ]; then
+    grep -a -E "$KV_TRACE_LINE" "$KV_TMP/err" >"$trace" || true
+    grep -a -v -E "$KV_TRACE_LINE" "$KV_TMP/err" >"$KV_TMP/err.program" || true
+    mv -f "$KV_TMP/err.program" "$KV_TMP/err"
+  fi
+  if [ "$KV_STATUS" -eq 137 ]; then kv_save_diagnostics "$dir" "$trace" "$@"; fi
+}
+# A line of Wine's debugging output: "<pid>:<class>:<channel>:<function> ...".
+KV_TRACE_LINE='^[0-9a-f]{4}:(trace|warn|err|fixme):[a-z0-9_]+:'
+
+# kv_save_diagnostics DIR TRACE PROGRAM ARGS...: the diagnostics file of a run that Wine
+# ended with SIGKILL (see kv_run).
+kv_save_diagnostics() {
+  local dir=$1 trace=$2 file
+  shift 2
+  file=$(mktemp "${TMPDIR:-/tmp}/kv-e2e-sigkill.XXXXXX")
+  {
+    echo "test: $0"
+    echo "run $KV_RUNS, status 137, from $dir: $*"
+    echo "time: $(date --iso-8601=seconds); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "--- programs still running in the prefix"
+    kv_programs
+    echo "--- standard output"
+    cat "$KV_TMP/out"
+    echo "--- standard error"
+    cat "$KV_TMP/err"
+    if [ -n "$trace" ]; then
+      echo "--- Wine's trace (+process,+seh,+thread)"
+      cat "$trace"
+    else
+      echo "--- no trace: run the test with KV_WINE_TRACE=1 for one"
+    fi
+  } >"$file" 2>&1
+  KV_FAILS=$((KV_FAILS + 1))
+  echo "FAILED: Wine ended $1 with SIGKILL (status 137); diagnostics in $file" >&2
 }
 
 # kv_set_local_appdata UNIX_DIR: points FOLDERID_LocalAppData of the prefix at a folder.
