@@ -49,21 +49,24 @@ kv_wait_for() {
   done
 }
 
-# kv_start_xvfb [WxH]: a private X server for tests that draw.
+# kv_start_xvfb [WxH]: a private X server for tests that draw. The server picks a free
+# display itself and names it once it accepts connections, so tests that start servers at
+# the same moment never share one (a display taken from another test goes when that test
+# ends, and with it every window on it).
 kv_start_xvfb() {
-  local size=${1:-1920x1080} n
-  for n in $(seq 100 400); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 ${size}x24 -nolisten tcp >/dev/null 2>&1 &
-    KV_XVFB_PID=$!
-    # Up once its socket is there; gone when another server took the display first.
-    kv_wait_for 30 kv_xvfb_settled $n || true
-    if [ -e /tmp/.X11-unix/X$n ] && kill -0 "$KV_XVFB_PID" 2>/dev/null; then export DISPLAY=:$n; return 0; fi
-  done
-  echo "no free X display" >&2
+  local size=${1:-1920x1080} display=$KV_TMP/xvfb-display
+  : >"$display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$display" </dev/null >/dev/null 2>&1 &
+  KV_XVFB_PID=$!
+  kv_wait_for 60 kv_xvfb_settled "$display" || true
+  if [ -s "$display" ] && kill -0 "$KV_XVFB_PID" 2>/dev/null; then
+    export DISPLAY=:$(cat "$display")
+    return 0
+  fi
+  echo "no X server" >&2
   return 1
 }
-kv_xvfb_settled() { [ -e /tmp/.X11-unix/X$1 ] || ! kill -0 "$KV_XVFB_PID" 2>/dev/null; }
+kv_xvfb_settled() { [ -s "$1" ] || ! kill -0 "$KV_XVFB_PID" 2>/dev/null; }
 
 # kv_wine PROGRAM ARGS...: runs a Windows program in the test's prefix.
 kv_wine() { "$KV_ROOT/scripts/wine-run" "$@"; }
