@@ -181,17 +181,24 @@ kv_save_diagnostics() {
   echo "FAILED: Wine ended $1 with SIGKILL (status 137); diagnostics in $file" >&2
 }
 
+# kv_reg_add ARGS...: Wine's "reg add" in the test's prefix, quiet. A failure (the script
+# ends there under set -e) is named on standard error with its status and reg's output.
+kv_reg_add() {
+  local status=0
+  kv_wine reg add "$@" >"$KV_TMP/reg.out" 2>&1 || status=$?
+  [ "$status" -ne 0 ] || return 0
+  echo "reg add $1 failed with status $status: $(tr -d '\r' <"$KV_TMP/reg.out")" >&2
+  return "$status"
+}
+
 # kv_set_local_appdata UNIX_DIR: points FOLDERID_LocalAppData of the prefix at a folder.
 kv_set_local_appdata() {
-  KV_LOCAL_APPDATA=$(realpath -m "$1")
-  kv_wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
-    /v 'Local AppData' /t REG_EXPAND_SZ /d "$(kv_winpath "$1")" /f >/dev/null 2>&1
+  kv_reg_add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+    /v 'Local AppData' /t REG_EXPAND_SZ /d "$(kv_winpath "$1")" /f
 }
 
 # kv_set_windows_version PROGRAM_FILE_NAME VERSION (e.g. win10, win7) for one program.
-kv_set_windows_version() {
-  kv_wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f >/dev/null 2>&1
-}
+kv_set_windows_version() { kv_reg_add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f; }
 
 KV_FAILS=0
 KV_PASSES=0
