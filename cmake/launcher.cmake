@@ -120,6 +120,14 @@ set(KORVALIN_OUTPUT_NAME korvalin-portable CACHE STRING "The launcher's file nam
 korvalin_add_launcher(korvalin_portable OUTPUT_NAME ${KORVALIN_OUTPUT_NAME} PACKAGE ${builtin_package}
                       STAMP "${KORVALIN_STAMP}")
 
+# The stub: the launcher with the empty package (no entries, no program). A package
+# attached to it (kvpack attach, kvpack bundle) is the whole application. Its stamp follows
+# the empty package, so it is the same in every build: an application moved to a newer
+# stub refreshes its install instead of installing afresh.
+set(korvalin_stub_package ${CMAKE_BINARY_DIR}/stub.kvpkg)
+file(WRITE ${korvalin_stub_package} "korvalinkorvalin")
+korvalin_add_launcher(korvalin_stub OUTPUT_NAME korvalin-stub PACKAGE ${korvalin_stub_package})
+
 get_filename_component(korvalin_icon ${KORVALIN_ICON} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
 if(NOT EXISTS ${korvalin_icon} OR IS_DIRECTORY ${korvalin_icon})
   message(FATAL_ERROR "KORVALIN_ICON: no such file: ${korvalin_icon}")

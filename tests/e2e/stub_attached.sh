@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The stub with an application attached by kvpack attach is the whole application: the
+# first run installs every file and starts the program, the same file again refreshes
+# (one "skip" per file), and the stub with the next version attached rewrites the changed
+# file and removes the file that version no longer has ("removing dropped").
+#
+#   stub_attached.sh <korvalin-stub.exe> <native kvpack> <recorder.exe>
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/install_lib.sh"
+. "$(dirname "$0")/launch_lib.sh"
+stub=$(realpath "$1")
+kvpack=$(realpath "$2")
+recorder=$(realpath "$3")
+launch_init
+T=$KV_TMP
+win_folder=$(kv_winpath "$KV_APP")
+
+# The application, version 1 and version 2: v2 changes readme.txt, keeps settings.ini and
+# no longer has data/old.txt.
+mkdir -p "$T/v1/data" "$T/v2/data"
+cp "$recorder" "$T/v1/recorder.exe"
+printf 'readme of version 1\n' >"$T/v1/readme.txt"
+printf '[main]\nvalue = 1\n' >"$T/v1/data/settings.ini"
+printf 'only version 1 has this file\n' >"$T/v1/data/old.txt"
+cp "$T/v1/recorder.exe" "$T/v2/recorder.exe"
+cp "$T/v1/data/settings.ini" "$T/v2/data/settings.ini"
+printf 'readme of version 2, longer than before\n' >"$T/v2/readme.txt"
+for v in v1 v2; do
+  "$kvpack" pack "$T/$v" --exe recorder.exe -o "$T/$v.kvpkg" >/dev/null
+  "$kvpack" attach "$stub" "$T/$v.kvpkg" -o "$T/$v.exe" >/dev/null
+done
+cp "$T/v1.exe" "$KV_BIN/app.exe"
+
+# kv_install_lines reads $KV_TMP/out; kv_run writes there too.
+kv_check "the stub alone carries no file" test "$("$kvpack" list "$stub" | grep -c -E '[0-9a-f]{32}  ')" -eq 0
+
+# First run: a full install of the attached application, which then starts.
+launch_run "$KV_BIN/app.exe"
+kv_expect_eq "v1 first run: exit status" 0 "$KV_STATUS"
+kv_check "v1 first run: the program ran" launch_wait_record
+kv_check "v1 first run: every file installed" kv_same_tree "$T/v1" "$KV_APP"
+kv_expect_eq "v1 first run: the program started" "executing $win_folder\\.\\recorder.exe" \
+  "$(grep '^executing ' "$KV_TMP/out")"
+
+# The same launcher again: a refresh that skips every file.
+launch_run "$KV_BIN/app.exe"
+kv_expect_eq "v1 again: exit status" 0 "$KV_STATUS"
+kv_check "v1 again: the program ran" launch_wait_record
+kv_expect_eq "v1 again: one skip line per file" "$(kv_package_names "$T/v1" | sed 's/^/skip /')" \
+  "$(kv_install_lines | LC_ALL=C sort)"
+
+# Version 2 on the same stub: the changed file rewritten, the dropped file removed.
+cp "$T/v2.exe" "$KV_BIN/app.exe"
+launch_run "$KV_BIN/app.exe"
+kv_expect_eq "v2: exit status" 0 "$KV_STATUS"
+kv_check "v2: the program ran" launch_wait_record
+kv_expect_eq "v2: lines" "removing dropped .\\data\\old.txt
+skip .\\data\\settings.ini
+writing $win_folder\\.\\readme.txt
+$(kv_md5 "$T/v2/readme.txt") -> $(kv_md5 "$T/v1/readme.txt")
+skip .\\recorder.exe" "$(kv_install_lines)"
+kv_check "v2: every file of v2 installed" kv_same_tree "$T/v2" "$KV_APP"
+kv_check "v2: the dropped file is gone" test ! -e "$KV_APP/data/old.txt"
+kv_expect_eq "v2: meta.toml records v2's files" "$(kv_package_names "$T/v2" | sed 's/^/file = /')" \
+  "$(grep '^file = ' "$KV_APP/meta.toml")"
+kv_finish
