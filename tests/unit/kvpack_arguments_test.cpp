@@ -22,7 +22,9 @@ constexpr OptionSpec kOptions[] = {
 };
 const CommandSpec kDemo{"demo", kOperands, "Does things.\n", kOptions};
 constexpr OptionSpec kShared[] = {{"--colour", "", "<name>", "paint it"}};
-const CommandSpec kDemoShared{"shared", kOperands, "Shares.\n", kOptions, kShared};
+constexpr OptionSpec kMoreShared[] = {{"--size", "", "N", "how big", "3"}};
+constexpr std::span<const OptionSpec> kSharedTables[] = {kShared, kMoreShared};
+const CommandSpec kDemoShared{"shared", kOperands, "Shares.\n", kOptions, kSharedTables};
 
 // Parses `args` (without the command's name) against kDemo.
 Result<Arguments> parse(std::vector<std::string> args) {
@@ -119,14 +121,18 @@ TEST(KvpackArguments, UsageAndHelpComeFromTheTable) {
             "  --level N            how much (default: 5)\n"
             "  --fast               hurry\n"
             "  -h, --help           show this help and exit\n");
-  // Shared options come after the command's own, in the usage line, the help and parsing.
-  EXPECT_EQ(usage_line(kDemoShared), "kvpack shared <in> -o <file> [--level N] [--fast] [--colour <name>]");
-  EXPECT_NE(help_text(kDemoShared).find("  --fast               hurry\n  --colour <name>      paint it\n"), std::string::npos);
+  // Shared tables come after the command's own options, in their order, in the usage line,
+  // the help and parsing.
+  EXPECT_EQ(usage_line(kDemoShared), "kvpack shared <in> -o <file> [--level N] [--fast] [--colour <name>] [--size N]");
+  EXPECT_NE(help_text(kDemoShared).find("  --fast               hurry\n  --colour <name>      paint it\n"
+                                        "  --size N             how big (default: 3)\n"),
+            std::string::npos);
   char* argv[] = {const_cast<char*>("shared"), const_cast<char*>("--colour=red"), const_cast<char*>("in"),
-                  const_cast<char*>("-o"), const_cast<char*>("x")};
-  const Result<Arguments> args = parse_arguments(kDemoShared, 5, argv);
+                  const_cast<char*>("-o"), const_cast<char*>("x"), const_cast<char*>("--size"), const_cast<char*>("4")};
+  const Result<Arguments> args = parse_arguments(kDemoShared, 7, argv);
   ASSERT_TRUE(args) << args.error();
   EXPECT_EQ(args->value("--colour"), std::optional<std::string_view>("red"));
+  EXPECT_EQ(args->value("--size"), std::optional<std::string_view>("4"));
 }
 
 TEST(KvpackArguments, WholeNumbersWithinBounds) {
@@ -159,7 +165,7 @@ TEST(KvpackArguments, EveryCommandTableIsWellFormed) {
     EXPECT_EQ(command->summary.back(), '\n') << name;
     std::set<std::string_view> names{"-h", "--help", "--"};
     std::vector<OptionSpec> options(command->options.begin(), command->options.end());
-    options.insert(options.end(), command->shared_options.begin(), command->shared_options.end());
+    for (std::span<const OptionSpec> table : command->shared_options) options.insert(options.end(), table.begin(), table.end());
     for (const OptionSpec& option : options) {
       EXPECT_TRUE(option.name.starts_with("--") && option.name.size() > 2) << name << " " << option.name;
       EXPECT_EQ(option.name.find('='), std::string_view::npos) << name << " " << option.name;

@@ -14,7 +14,8 @@ namespace {
 template <class F>
 void for_each_option(const CommandSpec& command, F f) {
   for (const OptionSpec& option : command.options) f(option);
-  for (const OptionSpec& option : command.shared_options) f(option);
+  for (std::span<const OptionSpec> table : command.shared_options)
+    for (const OptionSpec& option : table) f(option);
 }
 
 const OptionSpec* find_option(const CommandSpec& command, std::string_view name) {

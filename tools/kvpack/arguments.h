@@ -37,8 +37,9 @@ struct CommandSpec {
   std::span<const std::string_view> operands;  // placeholders such as "<folder>"
   std::string_view summary;                    // what the command does, for --help (lines end with '\n')
   std::span<const OptionSpec> options;
-  // Options that several commands take alike (the branding options), after its own.
-  std::span<const OptionSpec> shared_options = {};
+  // Tables of options that several commands take alike (pack's compression options, the
+  // branding options), after its own, in this order.
+  std::span<const std::span<const OptionSpec>> shared_options = {};
 };
 
 // A command line read against a CommandSpec. The views point into the arguments and the

@@ -40,6 +40,7 @@ constexpr auto kBrandOptionSpecs = [] {
 }();
 
 constexpr std::string_view kBrandOperands[] = {"<launcher.exe>"};
+constexpr std::span<const OptionSpec> kBrandShared[] = {kBrandOptionSpecs};
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "kvpack brand: %s\n", text.c_str());
@@ -53,7 +54,7 @@ const CommandSpec kBrandCommand{
     "Writes <launcher.exe> with another icon and version record; every field not given keeps\n"
     "its value, every other resource and the built-in package stay as they are. A signed\n"
     "launcher is refused unless --strip-signature. At least one branding option is needed.\n",
-    launcher_output_options(), kBrandOptionSpecs};
+    launcher_output_options(), kBrandShared};
 
 std::span<const OptionSpec> brand_option_specs() { return kBrandOptionSpecs; }
 

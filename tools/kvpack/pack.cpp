@@ -25,6 +25,7 @@
 #include "compress.h"
 #include "entry_check.h"
 #include "output_file.h"
+#include "pack.h"
 #include "package/package.h"
 #include "pe_image.h"
 #include "platform.h"
@@ -40,59 +41,22 @@ namespace {
 constexpr std::string_view kPackOperands[] = {"<folder>"};
 
 // The options of kvpack pack. Adding one is a line here (its help text and any default
-// included), read in parse_options with args.value(name) or args.flag(name).
+// included), read in read_pack_settings with args.value(name) or args.flag(name); the
+// options of kPackBuildOptions are bundle's too.
 constexpr OptionSpec kPackOptions[] = {
     {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable inside <folder>", "", true},
     {"--output", "-o", "<file>", "the package file to write; replaced only once it is complete", "", true},
+    {"--cache", "", "<folder>", "keep every stream in <folder> and take unchanged files from there (default: none)"},
+};
+constexpr OptionSpec kPackBuildOptions[] = {
     {"--quality", "", "0-11", "Brotli quality: higher packs smaller and takes longer", "11"},
     {"--window", "", "10-24", "Brotli window of 2^N bytes (16 MiB at 24), the most the launcher decodes with", "24"},
     {"--jobs", "", "N", "files compressed at the same time (default: one per core)"},
     {"--follow-links", "", "", "also pack what symbolic links leading outside <folder> point to (default: refused)"},
-    {"--cache", "", "<folder>", "keep every stream in <folder> and take unchanged files from there (default: none)"},
     {"--no-cache", "", "", "no stream cache, whatever --cache says"},
     {"--quiet", "", "", "no progress line on a terminal and no summary line"},
 };
-
-struct PackOptions {
-  fs::path folder;
-  std::string exe;
-  fs::path output;
-  int quality = 0;
-  int window = 0;
-  unsigned jobs = 0;  // 0: one per core
-  WalkOptions walk;
-  fs::path cache;  // the stream cache's folder; empty: none
-  bool quiet = false;
-};
-
-Result<PackOptions> parse_options(const Arguments& args) {
-  PackOptions o;
-  o.folder = path_from_argument(args.operands[0]);
-  o.exe = *args.value("--exe");
-  const std::string_view output = *args.value("--output");
-  if (output.empty()) return make_error("the output file name is empty");
-  o.output = path_from_argument(output);
-  const Result<long> quality =
-      whole_number("--quality", *args.value("--quality"), BROTLI_MIN_QUALITY, BROTLI_MAX_QUALITY);
-  if (!quality) return make_error(quality.error());
-  o.quality = static_cast<int>(*quality);
-  const Result<long> window =
-      whole_number("--window", *args.value("--window"), BROTLI_MIN_WINDOW_BITS, BROTLI_MAX_WINDOW_BITS);
-  if (!window) return make_error(window.error());
-  o.window = static_cast<int>(*window);
-  if (const std::optional<std::string_view> jobs = args.value("--jobs")) {
-    const Result<long> n = whole_number("--jobs", *jobs, 1, 4096);
-    if (!n) return make_error(n.error());
-    o.jobs = static_cast<unsigned>(*n);
-  }
-  o.walk.follow_links = args.flag("--follow-links");
-  if (const std::optional<std::string_view> cache = args.value("--cache"); cache && !args.flag("--no-cache")) {
-    if (cache->empty()) return make_error("the cache folder name is empty");
-    o.cache = path_from_argument(*cache);
-  }
-  o.quiet = args.flag("--quiet");
-  return o;
-}
+constexpr std::span<const OptionSpec> kPackShared[] = {kPackBuildOptions};
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "kvpack pack: %s\n", text.c_str());
@@ -137,24 +101,52 @@ const CommandSpec kPackCommand{
     "folder is left out with a note: a package holds only files. A file Brotli cannot shrink is\n"
     "stored as it is. Ends with one summary line on standard output; on a terminal, a progress\n"
     "line on standard error.\n",
-    kPackOptions};
+    kPackOptions, kPackShared};
 
-int run_pack(int argc, char** argv) {
-  const auto started = std::chrono::steady_clock::now();
-  const CommandLine line = read_command_line(kPackCommand, argc, argv);
-  if (line.exit_now) return *line.exit_now;
-  Result<PackOptions> parsed = parse_options(line.arguments);
-  if (!parsed) return usage_error(kPackCommand, parsed.error());
-  const PackOptions& o = *parsed;
+std::span<const OptionSpec> pack_build_options() { return kPackBuildOptions; }
 
+Result<PackSettings> read_pack_settings(const Arguments& args) {
+  PackSettings o;
+  o.folder = path_from_argument(args.operands[0]);
+  o.exe = *args.value("--exe");
+  const std::string_view output = *args.value("--output");
+  if (output.empty()) return make_error("the output file name is empty");
+  o.output = path_from_argument(output);
+  const Result<long> quality =
+      whole_number("--quality", *args.value("--quality"), BROTLI_MIN_QUALITY, BROTLI_MAX_QUALITY);
+  if (!quality) return make_error(quality.error());
+  o.compression.quality = static_cast<int>(*quality);
+  const Result<long> window =
+      whole_number("--window", *args.value("--window"), BROTLI_MIN_WINDOW_BITS, BROTLI_MAX_WINDOW_BITS);
+  if (!window) return make_error(window.error());
+  o.compression.window = static_cast<int>(*window);
+  if (const std::optional<std::string_view> jobs = args.value("--jobs")) {
+    const Result<long> n = whole_number("--jobs", *jobs, 1, 4096);
+    if (!n) return make_error(n.error());
+    o.jobs = static_cast<unsigned>(*n);
+  }
+  o.walk.follow_links = args.flag("--follow-links");
+  o.no_cache = args.flag("--no-cache");
+  if (const std::optional<std::string_view> cache = args.value("--cache"); cache && !o.no_cache) {
+    if (cache->empty()) return make_error("the cache folder name is empty");
+    o.cache = path_from_argument(*cache);
+  }
+  o.quiet = args.flag("--quiet");
+  return o;
+}
+
+Result<PackPlan> plan_pack(const PackSettings& o) {
   std::error_code ec;
   const fs::file_status folder_status = fs::status(o.folder, ec);
-  if (!fs::exists(folder_status)) return fail("folder " + path_for_message(o.folder) + " does not exist");
-  if (!fs::is_directory(folder_status)) return fail(path_for_message(o.folder) + " is not a folder");
+  if (!fs::exists(folder_status)) return make_error("folder " + path_for_message(o.folder) + " does not exist");
+  if (!fs::is_directory(folder_status)) return make_error(path_for_message(o.folder) + " is not a folder");
 
   Result<SourceTree> tree = walk(o.folder, o.walk);
-  if (!tree) return fail(tree.error());
-  std::vector<SourceFile>& files = tree->files;
+  if (!tree) return make_error(tree.error());
+  PackPlan plan;
+  plan.files = std::move(tree->files);
+  plan.empty_folders = std::move(tree->empty_folders);
+  std::vector<SourceFile>& files = plan.files;
   // The output may be a file inside the folder (the same file, however it is named). An
   // earlier package written there is not packed again and is replaced; any other file
   // would be packed and then overwritten, so it is refused.
@@ -166,8 +158,8 @@ int run_pack(int argc, char** argv) {
     if (is_output(f) && !is_package_file(f.path)) {
       const std::string output = printable(path_for_message(o.output));
       const std::string input = printable(path_for_message(f.path));
-      return fail("the output " + output + (input == output ? "" : " is " + input + ", which") +
-                  " is one of the files being packed");
+      return make_error("the output " + output + (input == output ? "" : " is " + input + ", which") +
+                        " is one of the files being packed");
     }
   files.erase(std::remove_if(files.begin(), files.end(), is_output), files.end());
   std::sort(files.begin(), files.end(),
@@ -176,7 +168,7 @@ int run_pack(int argc, char** argv) {
   // The executable: the named file exactly, or else the one file whose entry key matches
   // (a name typed in another letter case on a case-insensitive file system).
   const std::optional<std::string> exe = normalise_exe(o.exe);
-  if (!exe) return fail("--exe '" + printable(o.exe) + "' is not a relative path inside the folder");
+  if (!exe) return make_error("--exe '" + printable(o.exe) + "' is not a relative path inside the folder");
   const SourceFile* exe_file = nullptr;
   {
     const auto at = std::lower_bound(files.begin(), files.end(), *exe,
@@ -196,36 +188,34 @@ int run_pack(int argc, char** argv) {
     }
   }
   if (!exe_file)
-    return fail("--exe '" + printable(o.exe) + "' is not a regular file inside " + printable(path_for_message(o.folder)));
-  const std::string executable = entry_name(exe_file->relative);
-  if (const std::optional<std::string> problem = program_path_problem(executable)) return fail(*problem);
-  if (const std::optional<std::string> problem = not_a_program(exe_file->path)) return fail(*problem);
+    return make_error("--exe '" + printable(o.exe) + "' is not a regular file inside " +
+                      printable(path_for_message(o.folder)));
+  plan.executable = entry_name(exe_file->relative);
+  if (const std::optional<std::string> problem = program_path_problem(plan.executable)) return make_error(*problem);
+  if (const std::optional<std::string> problem = not_a_program(exe_file->path)) return make_error(*problem);
 
   // Every entry name must be one the launcher writes: it skips the others.
   for (const SourceFile& f : files) {
     const std::string name = entry_name(f.relative);
     if (const std::optional<std::string> problem = entry_name_problem(name))
-      return fail(printable(path_for_message(f.path)) + ": its entry name " + printable(name) + " is " + *problem +
-                  " (a control character, ':', a device name such as CON or NUL, or a part of only dots and blanks)");
+      return make_error(printable(path_for_message(f.path)) + ": its entry name " + printable(name) + " is " + *problem +
+                        " (a control character, ':', a device name such as CON or NUL, or a part of only dots and blanks)");
   }
 
   // Every file must open before any work is spent; a failure later is still caught.
   for (const SourceFile& f : files) {
     errno = 0;
     std::FILE* probe = open_file(f.path, "rb");
-    if (!probe) return fail("cannot read " + path_for_message(f.path) + ": " + error_text(errno));
+    if (!probe) return make_error("cannot read " + path_for_message(f.path) + ": " + error_text(errno));
     std::fclose(probe);
   }
+  return plan;
+}
 
-  Result<OutputFile> out = OutputFile::create(o.output);
-  if (!out) return fail(out.error());
-  // Only once the input and the output are accepted, so that a refusal stays one line.
-  for (const fs::path& folder : tree->empty_folders)
-    std::fprintf(stderr, "kvpack pack: note: empty folder %s is not packed (a package holds only files)\n",
-                 printable(path_for_message(folder)).c_str());
+Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& o, const PackageSink& sink) {
+  const std::vector<SourceFile>& files = plan.files;
   std::optional<StreamCache> cache;
-  if (!o.cache.empty()) cache.emplace(o.cache, "kvpack pack");
-
+  if (!o.cache.empty()) cache.emplace(o.cache, o.command);
   const std::size_t count = files.size();
   std::uint64_t total_bytes = 0;
   for (const SourceFile& f : files) total_bytes += f.size;
@@ -246,7 +236,7 @@ int run_pack(int argc, char** argv) {
   std::atomic<std::uint64_t> bytes_done{0};
   std::size_t files_done = 0;
   std::uint64_t streams_done = 0;  // bytes of the finished streams
-  std::size_t from_cache = 0;
+  PackTotals totals;
   std::optional<std::string> worker_error;
 
   auto worker = [&] {
@@ -257,8 +247,7 @@ int run_pack(int argc, char** argv) {
       const std::size_t i = order[k];
       Compressed c;
       try {
-        c = compress_file(files[i], CompressionSettings{o.quality, o.window}, cache ? &*cache : nullptr, bytes_done,
-                          cancel);
+        c = compress_file(files[i], o.compression, cache ? &*cache : nullptr, bytes_done, cancel);
       } catch (const std::bad_alloc&) {
         // The partial stream is gone with the unwound frame, so the message can be built.
         c.error = "out of memory compressing " + printable(path_for_message(files[i].path));
@@ -267,7 +256,7 @@ int run_pack(int argc, char** argv) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!c.done && !worker_error && !cancel) worker_error = c.error;
         streams_done += c.stream.size;
-        from_cache += c.from_cache ? 1 : 0;
+        totals.from_cache += c.from_cache ? 1 : 0;
         results[i] = std::move(c);
         results[i].done = true;
         ++files_done;
@@ -291,11 +280,9 @@ int run_pack(int argc, char** argv) {
   for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
 
   Progress progress(!o.quiet && stderr_is_terminal(), count, total_bytes);
-  std::uint64_t written = 0;  // the package's size so far
-  std::uint64_t content = 0;  // the content's size so far
   auto write = [&](const void* data, std::size_t size) {
-    out->write(data, size);
-    written += size;
+    sink(static_cast<const std::uint8_t*>(data), size);
+    totals.written += size;
   };
   std::vector<std::uint8_t> head;
   append_package_start(head);
@@ -329,23 +316,49 @@ int run_pack(int argc, char** argv) {
       block = {};
     }
     write(c.md5_hex.data(), c.md5_hex.size());
-    content += c.content_size;
+    totals.content += c.content_size;
   }
   stop_workers();
   progress.finish();
-  if (error) return fail(*error);  // the temporary goes with `out`
+  if (error) return make_error(*error);
 
   std::vector<std::uint8_t> tail;
-  append_package_end(tail, executable);
+  append_package_end(tail, plan.executable);
   write(tail.data(), tail.size());
+  return totals;
+}
+
+int run_pack(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  const CommandLine line = read_command_line(kPackCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  Result<PackSettings> settings = read_pack_settings(line.arguments);
+  if (!settings) return usage_error(kPackCommand, settings.error());
+  Result<PackPlan> plan = plan_pack(*settings);
+  if (!plan) return fail(plan.error());
+
+  Result<OutputFile> out = OutputFile::create(settings->output);
+  if (!out) return fail(out.error());
+  // Only once the input and the output are accepted, so that a refusal stays one line.
+  note_empty_folders("kvpack pack", *plan);
+  const Result<PackTotals> totals =
+      pack_files(*plan, *settings, [&](const std::uint8_t* data, std::size_t size) { out->write(data, size); });
+  if (!totals) return fail(totals.error());  // the temporary goes with `out`
   if (std::optional<std::string> commit_error = out->commit()) return fail(*commit_error);
-  if (!o.quiet) {
+  if (!settings->quiet) {
+    const std::size_t count = plan->files.size();
     std::string what = std::to_string(count) + (count == 1 ? " file" : " files") + " packed";
-    if (cache) what += ", " + std::to_string(from_cache) + " from the cache";
+    if (!settings->cache.empty()) what += ", " + std::to_string(totals->from_cache) + " from the cache";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s\n", summary_line(what, content, written, seconds).c_str());
+    std::printf("%s\n", summary_line(what, totals->content, totals->written, seconds).c_str());
   }
   return KVPACK_DONE;
+}
+
+void note_empty_folders(const char* command, const PackPlan& plan) {
+  for (const fs::path& folder : plan.empty_folders)
+    std::fprintf(stderr, "%s: note: empty folder %s is not packed (a package holds only files)\n", command,
+                 printable(path_for_message(folder)).c_str());
 }
 
 }  // namespace korvalin
