@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The stub with an application attached by kvpack attach is the whole application: the
 # first run installs every file and starts the program, the same file again refreshes
-# (one "skip" per file), and the stub with the next version attached rewrites the changed
-# file and removes the file that version no longer has ("removing dropped").
+# (one "skip" per file), and the stub with the next version attached (by kvpack bundle,
+# which writes the same bytes) rewrites the changed file and removes the file that version
+# no longer has ("removing dropped").
 #
 #   stub_attached.sh <korvalin-stub.exe> <native kvpack> <recorder.exe>
 . "$(dirname "$0")/lib.sh"
@@ -30,6 +31,9 @@ for v in v1 v2; do
   "$kvpack" attach "$stub" "$T/$v.kvpkg" -o "$T/$v.exe" >/dev/null
 done
 cp "$T/v1.exe" "$KV_BIN/app.exe"
+# kvpack bundle writes the same launcher in one step.
+"$kvpack" bundle "$T/v2" --exe recorder.exe --stub "$stub" -o "$T/v2-bundled.exe" >/dev/null
+kv_check "bundle writes what pack and attach write" cmp "$T/v2.exe" "$T/v2-bundled.exe"
 
 # kv_install_lines reads $KV_TMP/out; kv_run writes there too.
 kv_check "the stub alone carries no file" test "$("$kvpack" list "$stub" | grep -c -E '[0-9a-f]{32}  ')" -eq 0

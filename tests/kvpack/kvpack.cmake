@@ -1,5 +1,6 @@
 # kvpack end-to-end tests: natively with an independent checker of the packages, and in
-# the cross build as kvpack.exe under Wine, compared byte for byte with the native packer.
+# the cross build as kvpack.exe under Wine, compared byte for byte with the native packer;
+# kvpack bundle in both.
 if(NOT WIN32)
   add_executable(kvpack_unpack_check ${CMAKE_CURRENT_LIST_DIR}/unpack_check.cpp)
   target_link_libraries(kvpack_unpack_check PRIVATE korvalin_core brotli_dec)
@@ -7,9 +8,16 @@ if(NOT WIN32)
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kvpack_test.sh --kvpack $<TARGET_FILE:kvpack>
                    --checker $<TARGET_FILE:kvpack_unpack_check>)
   set_tests_properties(kvpack_native PROPERTIES TIMEOUT 300)
+  add_test(NAME kvpack_bundle_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack>)
+  set_tests_properties(kvpack_bundle_native PROPERTIES TIMEOUT 300)
 else()
   add_test(NAME kvpack_wine
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kvpack_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
                    --reference ${KVPACK_HOST} --launcher $<TARGET_FILE:korvalin_portable>)
   set_tests_properties(kvpack_wine PROPERTIES TIMEOUT 300)
+  # kvpack.exe bundle with the real stub, its launchers compared with the native kvpack's.
+  add_test(NAME kvpack_bundle_wine
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
+                   --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
+  set_tests_properties(kvpack_bundle_wine PROPERTIES TIMEOUT 300)
 endif()

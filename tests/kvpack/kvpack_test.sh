@@ -538,7 +538,7 @@ for args in --version version; do
   kv_expect_eq "kvpack $args: the project's version on standard output" "kvpack $version" "$(cat out.txt)"
   kv_expect_eq "kvpack $args: nothing on standard error" "" "$(cat err.txt)"
 done
-commands=(pack list verify attach detach brand)
+commands=(pack list verify attach detach brand bundle)
 for args in --help -h help; do
   kvp $args
   kv_expect_eq "kvpack $args: exit status 0" 0 "$status"

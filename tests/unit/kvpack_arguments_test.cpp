@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "attach.h"
+#include "bundle.h"
 #include "commands.h"
 
 namespace korvalin {
@@ -159,7 +160,8 @@ TEST(KvpackArguments, WholeNumbersWithinBounds) {
 // kvpack's own tables: every option is one the parser can tell apart and the help explains.
 TEST(KvpackArguments, EveryCommandTableIsWellFormed) {
   for (const CommandSpec* command :
-       {&kPackCommand, &kListCommand, &kVerifyCommand, &kAttachCommand, &kDetachCommand, &kBrandCommand}) {
+       {&kPackCommand, &kListCommand, &kVerifyCommand, &kAttachCommand, &kDetachCommand, &kBrandCommand,
+        &kBundleCommand}) {
     const std::string name(command->name);
     EXPECT_FALSE(command->summary.empty()) << name;
     EXPECT_EQ(command->summary.back(), '\n') << name;

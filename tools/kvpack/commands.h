@@ -40,7 +40,7 @@ int run_verify(int argc, char** argv);
 extern const CommandSpec kBrandCommand;
 int run_brand(int argc, char** argv);
 
-// attach and detach: see attach.h.
+// attach and detach: see attach.h; bundle: see bundle.h.
 
 // Runs the subcommand named by argv[1] with the arguments after "kvpack"; `kvpack --help`
 // (or `help`) lists the commands and `kvpack --version` (or `version`) prints the version,

@@ -130,10 +130,13 @@ std::optional<ContainedPackage> find_builtin_package(const PeImage& image) {
 Result<std::unique_ptr<FileContents>> read_packages(const fs::path& path) {
   Result<std::vector<std::uint8_t>> bytes = read_input_file(path);
   if (!bytes) return make_error(bytes.error());
+  return packages_in(std::move(*bytes), path_for_message(path));
+}
+
+Result<std::unique_ptr<FileContents>> packages_in(std::vector<std::uint8_t> bytes, const std::string& name) {
   auto contents = std::make_unique<FileContents>();
-  contents->bytes = std::move(*bytes);
+  contents->bytes = std::move(bytes);
   const ByteView all(contents->bytes);
-  const std::string name = path_for_message(path);
 
   if (all.size() >= PACKAGE_MAGIC.size() &&
       std::memcmp(all.data(), PACKAGE_MAGIC.data(), PACKAGE_MAGIC.size()) == 0) {

@@ -58,6 +58,9 @@ Result<std::vector<std::uint8_t>> read_input_file(const std::filesystem::path& p
 // through a pointer so that the views stay where they are.
 Result<std::unique_ptr<FileContents>> read_packages(const std::filesystem::path& path);
 
+// The same for bytes already in memory: `bytes` is taken over, `name` names them in errors.
+Result<std::unique_ptr<FileContents>> packages_in(std::vector<std::uint8_t> bytes, const std::string& name);
+
 // The launcher's built-in package in a checked PE image (see contents.cpp for how its
 // marker is told from other copies of the marker text); nothing when there is none. The
 // result has no Package when the block is not a valid package.

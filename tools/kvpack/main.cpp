@@ -8,6 +8,7 @@
 
 #include "arguments.h"
 #include "attach.h"
+#include "bundle.h"
 #include "commands.h"
 #include "entry_check.h"
 
@@ -26,11 +27,12 @@ struct Command {
 const Command kCommands[] = {
     {kPackCommand, run_pack},     {kListCommand, run_list},     {kVerifyCommand, run_verify},
     {kAttachCommand, run_attach}, {kDetachCommand, run_detach}, {kBrandCommand, run_brand},
+    {kBundleCommand, run_bundle},
 };
 
 void usage(std::FILE* to) {
   std::fputs("kvpack " KVPACK_VERSION ": writes, lists and checks korvalin packages, attaches them to launchers\n"
-             "and brands launchers\n\n"
+             "and brands launchers, or makes a branded launcher of an application folder in one step (bundle)\n\n"
              "usage:\n", to);
   for (const Command& c : kCommands) std::fprintf(to, "  %s\n", usage_line(c.spec).c_str());
   std::fputs("  kvpack --version\n\n"

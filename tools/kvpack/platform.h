@@ -55,6 +55,17 @@ bool stderr_is_terminal();
 // Removes a file given its native path; safe to call from a signal handler on Linux.
 void remove_native_path(const std::filesystem::path::value_type* path);
 
+// The running kvpack's own executable, for finding files installed beside it: on Linux
+// /proc/self/exe (every link resolved), on Windows GetModuleFileNameW. Nothing when the
+// system does not tell.
+std::optional<std::filesystem::path> own_executable_path();
+
+// The folder for kvpack's stream cache by default (kvpack bundle): on Linux
+// $XDG_CACHE_HOME/korvalin/kvpack, else ~/.cache/korvalin/kvpack; on Windows
+// %LOCALAPPDATA%\korvalin\kvpack-cache. Nothing when the variables it needs are unset or
+// empty.
+std::optional<std::filesystem::path> user_cache_folder();
+
 // The process id, for names of temporary files.
 unsigned long process_id();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/utf.h"
@@ -57,5 +58,21 @@ bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 void remove_native_path(const char* path) { ::unlink(path); }
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
+
+std::optional<std::filesystem::path> user_cache_folder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  // The base directory specification: a relative value is invalid and is ignored.
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "korvalin" / "kvpack";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] != 0) return std::filesystem::path(home) / ".cache" / "korvalin" / "kvpack";
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> own_executable_path() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || path.empty()) return std::nullopt;
+  return path;
+}
 
 }  // namespace korvalin

@@ -4,9 +4,11 @@
 #include <process.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "common/handle_win.h"
+#include "common/module_win.h"
 #include "common/os_error_win.h"
 #include "common/utf.h"
 
@@ -84,5 +86,17 @@ bool stderr_is_terminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 void remove_native_path(const wchar_t* path) { ::_wremove(path); }
 
 unsigned long process_id() { return static_cast<unsigned long>(::_getpid()); }
+
+std::optional<std::filesystem::path> user_cache_folder() {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (!local || local[0] == 0) return std::nullopt;
+  return std::filesystem::path(local) / L"korvalin" / L"kvpack-cache";
+}
+
+std::optional<std::filesystem::path> own_executable_path() {
+  const std::optional<std::wstring> path = own_module_path();
+  if (!path) return std::nullopt;
+  return std::filesystem::path(*path);
+}
 
 }  // namespace korvalin

@@ -15,6 +15,7 @@
 #include "package/select.h"
 #include "platform.h"
 #include "progress.h"
+#include "verify.h"
 
 namespace korvalin {
 namespace {
@@ -37,33 +38,18 @@ const CommandSpec kVerifyCommand{
     "line per fault on standard error.\n",
     kVerifyOptions};
 
-int run_verify(int argc, char** argv) {
-  const auto started = std::chrono::steady_clock::now();
-  const CommandLine line = read_command_line(kVerifyCommand, argc, argv);
-  if (line.exit_now) return *line.exit_now;
-  Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(line.arguments.operands[0]));
-  if (!contents) {
-    std::fprintf(stderr, "kvpack verify: %s\n", contents.error().c_str());
-    return KVPACK_BAD_INPUT;
-  }
-  const FileContents& file = **contents;
-  std::size_t bad = 0;
-  std::size_t total = 0;
-  std::uint64_t stream_bytes = 0;
-  std::uint64_t content_bytes = 0;
-  auto report = [&](const std::string& label, const std::string& text) {
-    ++bad;
-    std::fprintf(stderr, "kvpack verify: %s: %s\n", label.c_str(), text.c_str());
-  };
+VerifyReport verify_contents(const FileContents& file) {
+  VerifyReport result;
+  auto report = [&](const std::string& label, const std::string& text) { result.faults.push_back(label + ": " + text); };
 
   for (const ContainedPackage& found : file.packages) {
     if (!found.package) continue;  // an invalid built-in package: reported below, with the launcher's view
     for (const PackageEntry& entry : found.package->entries) {
-      ++total;
+      ++result.entries;
       std::string problem = entry_name_problem(entry.name).value_or("");
       const DecodedEntry decoded = decode_entry(entry.data);
-      stream_bytes += entry.data.size();
-      content_bytes += decoded.size;
+      result.stream_bytes += entry.data.size();
+      result.content_bytes += decoded.size;
       std::string stream_problem;
       if (!decoded.ok)
         stream_problem = decoded.problem;
@@ -107,13 +93,31 @@ int run_verify(int argc, char** argv) {
     else if (const auto problem = program_path_problem(overlay->package->executable))
       report(overlay->label, *problem);
   }
-  if (bad) return KVPACK_CHECK_FAILED;
+  return result;
+}
+
+int run_verify(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  const CommandLine line = read_command_line(kVerifyCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  Result<std::unique_ptr<FileContents>> contents = read_packages(path_from_argument(line.arguments.operands[0]));
+  if (!contents) {
+    std::fprintf(stderr, "kvpack verify: %s\n", contents.error().c_str());
+    return KVPACK_BAD_INPUT;
+  }
+  const VerifyReport checked = verify_contents(**contents);
+  for (const std::string& fault : checked.faults) std::fprintf(stderr, "kvpack verify: %s\n", fault.c_str());
+  if (!checked.faults.empty()) return KVPACK_CHECK_FAILED;
   if (!line.arguments.flag("--quiet")) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string what = std::to_string(total) + (total == 1 ? " entry OK" : " entries OK");
-    std::printf("%s\n", summary_line(what, stream_bytes, content_bytes, seconds).c_str());
+    std::printf("%s\n", verified_line(checked, seconds).c_str());
   }
   return KVPACK_DONE;
+}
+
+std::string verified_line(const VerifyReport& checked, double seconds) {
+  const std::string what = std::to_string(checked.entries) + (checked.entries == 1 ? " entry OK" : " entries OK");
+  return summary_line(what, checked.stream_bytes, checked.content_bytes, seconds);
 }
 
 }  // namespace korvalin

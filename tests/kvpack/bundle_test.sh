@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# kvpack bundle end to end: the launcher it writes is byte for byte what pack, attach and
+# brand write one after the other; the stub is taken from --stub, from beside kvpack, or
+# from the install layout (<prefix>/bin/kvpack, <prefix>/share/korvalin/korvalin-stub.exe);
+# a missing stub, a stub that is no launcher and bad input give one line and status 2, a
+# launcher that fails verify's checks status 1, and neither writes anything (an earlier
+# file at the output path stays as it was).
+#
+#   bundle_test.sh --kvpack <kvpack> [--stub <korvalin-stub.exe>] [--wine --reference <native kvpack>]
+#
+# Without --stub the stub is an image laid out like a launcher with the empty package
+# (make_launcher.py). With --wine the tool is a kvpack.exe run under Wine, and its
+# launchers must be byte-identical to those of the native reference.
+. "$(dirname "$0")/../e2e/lib.sh"
+
+KVPACK= STUB= WINE_MODE= REFERENCE=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --kvpack) KVPACK=$(realpath "$2"); shift 2 ;;
+    --stub) STUB=$(realpath "$2"); shift 2 ;;
+    --wine) WINE_MODE=1; shift ;;
+    --reference) REFERENCE=$(realpath "$2"); shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$WINE_MODE" ]; then
+  kv_init
+else
+  KV_TMP=$(mktemp -d /tmp/kvpack-bundle.XXXXXX)
+  trap 'rm -rf "$KV_TMP"' EXIT
+fi
+HERE=$(cd "$(dirname "$0")" && pwd)
+cd "$KV_TMP"
+# The user's cache folder (bundle's default stream cache), inside the scratch folder: on
+# Linux through XDG_CACHE_HOME, under Wine %LOCALAPPDATA% of the test's own prefix.
+export XDG_CACHE_HOME=$KV_TMP/cache-home
+if [ -n "$WINE_MODE" ]; then
+  cache_home="$WINEPREFIX/drive_c/users/$USER/AppData/Local/korvalin"
+else
+  cache_home=$XDG_CACHE_HOME/korvalin
+fi
+exe_suffix=
+[ -z "$WINE_MODE" ] || exe_suffix=.exe
+
+# run TOOL ARGS...: a kvpack (native, or under Wine in Wine mode); status in $status,
+# streams in out.txt and err.txt.
+run() {
+  local tool=$1 runner=()
+  shift
+  [ -z "$WINE_MODE" ] || runner=("$KV_ROOT/scripts/wine-run")
+  set +e
+  timeout 240 "${runner[@]}" "$tool" "$@" >out.txt 2>err.txt
+  status=$?
+  set -e
+}
+line_count() { awk 'END { print NR }' "$1"; }
+
+# The application and the stub.
+mkdir -p app/bin app/data app/empty-folder
+python3 "$HERE/../e2e/fake_program.py" app/bin/App.exe 'the application'
+seq 1 20000 > app/data/numbers.txt
+printf 'settings\n' > app/data/settings.ini
+if [ -z "$STUB" ]; then
+  printf 'korvalinkorvalin' > empty.kvpkg
+  python3 "$HERE/make_launcher.py" -o korvalin-stub.exe --builtin empty.kvpkg
+else
+  cp "$STUB" korvalin-stub.exe
+fi
+brand=(--version 2.5.0 --product-name "Acme Portable" --company "Acme Ltd")
+
+# What bundle must write: pack, attach, brand, by the native tool (the reference in Wine mode).
+native=${REFERENCE:-$KVPACK}
+"$native" pack app --exe bin/App.exe -o app.kvpkg --quality 5 2>/dev/null
+"$native" attach korvalin-stub.exe app.kvpkg -o attached.exe >/dev/null
+"$native" brand attached.exe -o expected.exe "${brand[@]}" >/dev/null
+
+# --- The stub from --stub.
+mkdir -p out
+run "$KVPACK" bundle app --exe bin/App.exe -o out/App.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"
+kv_expect_eq "--stub: exit status" 0 "$status"
+kv_expect_eq "--stub: the note on the empty folder, nothing else on standard error" \
+  "kvpack bundle: note: empty folder app/empty-folder is not packed (a package holds only files)" "$(tr '\\' / < err.txt)"
+kv_expect_eq "--stub: one summary line" 1 \
+  "$(grep -c -E '^3 files bundled into out.App\.exe with korvalin-stub\.exe, 0 from the cache, 3 entries checked: [0-9]+ bytes in, '"$(wc -c < out/App.exe | tr -d ' ')"' bytes out, ' out.txt)"
+kv_check "--stub: the bytes of pack, attach and brand" cmp out/App.exe expected.exe
+kv_expect_eq "--stub: no temporary left" "App.exe" "$(ls -A out)"
+run "$KVPACK" bundle app --exe bin/App.exe -o out/unbranded.exe --stub korvalin-stub.exe --quality 5
+kv_check "without branding options: the bytes of pack and attach" cmp out/unbranded.exe attached.exe
+run "$KVPACK" verify out/App.exe
+kv_expect_eq "the launcher passes verify" "0 3 entries OK" "$status $(cut -d: -f1 out.txt)"
+
+# --- The stream cache is on by default, in the user's cache folder: a second bundle takes
+# every stream from there, with the same bytes; --no-cache and --quiet as for pack.
+run "$KVPACK" bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"
+kv_check "from the cache: the same launcher" cmp out/cached.exe expected.exe
+kv_check "from the cache: every stream" grep -q ', 3 from the cache, ' out.txt
+kv_check "the cache is the user's" test -n "$(ls -A "$cache_home")"
+run "$KVPACK" bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}" \
+  --no-cache --quiet
+kv_expect_eq "--no-cache --quiet: status" 0 "$status"
+kv_expect_eq "--quiet: no summary line" "" "$(cat out.txt)"
+kv_check "--no-cache: the same launcher" cmp out/cached.exe expected.exe
+rm out/cached.exe
+
+# --- The stub beside kvpack, and in the install layout: a copy of kvpack finds it there.
+mkdir -p beside install/bin install/share/korvalin lonely
+cp "$KVPACK" "beside/kvpack$exe_suffix"
+cp korvalin-stub.exe beside/
+cp "$KVPACK" "install/bin/kvpack$exe_suffix"
+cp korvalin-stub.exe install/share/korvalin/
+cp "$KVPACK" "lonely/kvpack$exe_suffix"
+for where in beside install/bin; do
+  rm -f out/found.exe
+  run "$where/kvpack$exe_suffix" bundle app --exe bin/App.exe -o out/found.exe --quality 5 "${brand[@]}"
+  kv_expect_eq "stub found from $where: exit status" 0 "$status"
+  kv_check "stub found from $where: the same launcher" cmp out/found.exe expected.exe
+done
+
+# --- Refusals: one line, status 2 (1 for a failed check), nothing written, an earlier
+# output untouched.
+printf 'an earlier file\n' > out/earlier.exe
+printf 'korvalin-not-pkg' > not-a-package.bin
+python3 "$HERE/make_launcher.py" -o not-a-launcher.exe
+python3 "$HERE/make_launcher.py" -o invalid-builtin.exe --builtin not-a-package.bin
+# A built-in package whose entry's MD5 text is wrong: the launcher would refuse that file,
+# and bundle's check finds it.
+printf 'x' > one.txt
+mkdir -p one && cp app/bin/App.exe one/App.exe
+"$native" pack one --exe App.exe -o damaged.kvpkg --quality 5
+python3 - damaged.kvpkg <<'EOF'
+import sys
+path = sys.argv[1]
+d = bytearray(open(path, 'rb').read())
+end = d.rindex(b'korvalin')
+d[end - 32:end] = b'0' * 32  # the MD5 text of the last entry
+open(path, 'wb').write(bytes(d))
+EOF
+python3 "$HERE/make_launcher.py" -o damaged-stub.exe --builtin damaged.kvpkg
+
+# refused NAME STATUS TOOL ARGS...: a bundle into out/earlier.exe that must fail.
+refused() {
+  local name=$1 expected=$2 tool=$3
+  shift 3
+  run "$tool" bundle "$@" -o out/earlier.exe
+  kv_expect_eq "$name: exit status" "$expected" "$status"
+  [ "$expected" = 1 ] || kv_expect_eq "$name: one line on standard error" 1 "$(line_count err.txt)"
+  kv_expect_eq "$name: nothing on standard output" "" "$(cat out.txt)"
+  kv_expect_eq "$name: the earlier file untouched, no temporary" "App.exe earlier.exe found.exe unbranded.exe" \
+    "$(ls -A out | tr '\n' ' ' | sed 's/ $//')"
+  kv_expect_eq "$name: the earlier file's bytes" "an earlier file" "$(cat out/earlier.exe)"
+  [ -z "${KV_SHOW:-}" ] || cat err.txt
+}
+refused "no stub anywhere" 2 "lonely/kvpack$exe_suffix" app --exe bin/App.exe
+kv_check "no stub anywhere: the places looked at and --stub named" \
+  grep -qE '^kvpack bundle: no stub: .*korvalin-stub\.exe or .*share.korvalin.korvalin-stub\.exe does not exist; give --stub <korvalin-stub\.exe>$' err.txt
+refused "--stub missing" 2 "$KVPACK" app --exe bin/App.exe --stub no-such-stub.exe
+refused "--stub not a launcher" 2 "$KVPACK" app --exe bin/App.exe --stub not-a-launcher.exe
+kv_check "--stub not a launcher: said so" grep -q 'is not a launcher (it carries no built-in package)' err.txt
+refused "--stub not a PE image" 2 "$KVPACK" app --exe bin/App.exe --stub empty.kvpkg
+refused "--stub with an invalid built-in package" 2 "$KVPACK" app --exe bin/App.exe --stub invalid-builtin.exe
+refused "missing folder" 2 "$KVPACK" no-such-folder --exe bin/App.exe --stub korvalin-stub.exe
+refused "--exe not in the folder" 2 "$KVPACK" app --exe bin/Missing.exe --stub korvalin-stub.exe
+refused "--exe not a program" 2 "$KVPACK" app --exe data/settings.ini --stub korvalin-stub.exe
+refused "bad --version" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --version 1.2
+refused "--icon not an icon" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --icon app/data/settings.ini
+refused "unknown option" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --fast
+refused "a failed check" 1 "$KVPACK" app --exe bin/App.exe --stub damaged-stub.exe --quality 5
+kv_expect_eq "a failed check: verify's line for the bad entry" \
+  "kvpack bundle: built-in package: bad entry .\\App.exe: MD5 text 00000000000000000000000000000000 differs from the content's $(md5sum < app/bin/App.exe | cut -c1-32)" \
+  "$(grep -v ': note: ' err.txt)"
+run "$KVPACK" bundle app --exe bin/App.exe -o korvalin-stub.exe --stub korvalin-stub.exe
+kv_expect_eq "output is the stub: exit status" 2 "$status"
+kv_check "output is the stub: said so" grep -q 'is the stub' err.txt
+kv_finish

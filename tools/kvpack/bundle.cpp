@@ -1,0 +1,156 @@
+#include "bundle.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "attach.h"
+#include "brand.h"
+#include "commands.h"
+#include "contents.h"
+#include "entry_check.h"
+#include "output_file.h"
+#include "pack.h"
+#include "pe_attach.h"
+#include "pe_image.h"
+#include "platform.h"
+#include "progress.h"
+#include "verify.h"
+
+namespace fs = std::filesystem;
+
+namespace korvalin {
+namespace {
+
+constexpr std::string_view kBundleOperands[] = {"<folder>"};
+constexpr OptionSpec kBundleOptions[] = {
+    {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable inside <folder>", "", true},
+    {"--output", "-o", "<App.exe>", "the launcher to write; written only once everything succeeded and checked", "", true},
+    {"--stub", "", "<korvalin-stub.exe>",
+     "the launcher to attach to (default: korvalin-stub.exe beside kvpack, else <prefix>/share/korvalin/)"},
+    {"--strip-signature", "", "", "drop the stub's signature first (sign the result afterwards)"},
+    {"--cache", "", "<folder>",
+     "keep every stream in <folder> and take unchanged files from there (default: the user's cache folder, "
+     "kvpack in $XDG_CACHE_HOME/korvalin or ~/.cache/korvalin; %LOCALAPPDATA%\\korvalin\\kvpack-cache on Windows)"},
+};
+
+// pack's compression options and the branding options, after bundle's own. Filled before
+// main, when only the tables' addresses are fixed; nothing reads it before main.
+const std::span<const OptionSpec> kBundleShared[] = {pack_build_options(), brand_option_specs()};
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "kvpack bundle: %s\n", text.c_str());
+  return KVPACK_BAD_INPUT;
+}
+
+// The stub named by --stub, else the first of stub_candidates that exists. Error: the one
+// line that names where it looked.
+Result<fs::path> find_stub(const Arguments& args) {
+  if (const std::optional<std::string_view> given = args.value("--stub")) return path_from_argument(*given);
+  const std::optional<fs::path> self = own_executable_path();
+  if (!self) return make_error("cannot tell where kvpack itself is, to find the stub; give --stub <korvalin-stub.exe>");
+  std::string looked;
+  for (const fs::path& candidate : stub_candidates(*self)) {
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+    looked += (looked.empty() ? "" : " or ") + printable(path_for_message(candidate));
+  }
+  return make_error("no stub: " + looked + " does not exist; give --stub <korvalin-stub.exe>");
+}
+
+}  // namespace
+
+const CommandSpec kBundleCommand{
+    "bundle", kBundleOperands,
+    "Packs <folder>, attaches the package to the stub (a launcher with the empty package) and\n"
+    "brands the result, in one step. The launcher is checked as verify checks it before it is\n"
+    "written, and written only when everything succeeded: bad input (status 2) and a failed\n"
+    "check (status 1) leave nothing behind, and an earlier file at <App.exe> as it was.\n",
+    kBundleOptions, kBundleShared};
+
+std::vector<fs::path> stub_candidates(const fs::path& kvpack) {
+  const fs::path folder = kvpack.parent_path();
+  return {folder / STUB_FILE_NAME, folder.parent_path() / "share" / "korvalin" / STUB_FILE_NAME};
+}
+
+int run_bundle(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  const CommandLine line = read_command_line(kBundleCommand, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  const Arguments& args = line.arguments;
+  Result<PackSettings> settings = read_pack_settings(args);
+  if (!settings) return usage_error(kBundleCommand, settings.error());
+  const std::string output(*args.value("--output"));
+  const bool strip = args.flag("--strip-signature");
+
+  Result<fs::path> stub_path = find_stub(args);
+  if (!stub_path) return fail(stub_path.error());
+  const std::string stub_name = path_for_message(*stub_path);
+  const std::optional<std::string> stub_argument = path_to_utf8(*stub_path);
+  if (!stub_argument) return fail(printable(stub_name) + ": the stub's path is not valid text");
+  if (auto same = output_is_input(output, *stub_argument, "stub")) return fail(*same);
+  if (const std::optional<std::string_view> icon = args.value("--icon"))
+    if (auto same = output_is_input(output, std::string(*icon), "icon")) return fail(*same);
+
+  Result<LoadedBrand> brand = load_brand(args);
+  if (!brand) return fail(brand.error());
+
+  // The stub: a launcher (it carries a built-in package) that is not signed, or whose
+  // signature may go.
+  Result<std::vector<std::uint8_t>> stub = read_input_file(*stub_path);
+  if (!stub) return fail(stub.error());
+  const Result<PeImage> image = parse_pe(*stub);
+  if (!image) return fail(stub_name + ": " + image.error());
+  const std::optional<ContainedPackage> builtin = find_builtin_package(*image);
+  if (!builtin) return fail(stub_name + " is not a launcher (it carries no built-in package); give a korvalin-stub.exe");
+  if (!builtin->package) return fail(stub_name + ": its built-in package is not valid");
+  if (pe_is_signed(*image) && !strip) return fail(signed_refusal(stub_name, "bundling"));
+
+  Result<PackPlan> plan = plan_pack(*settings);
+  if (!plan) return fail(plan.error());
+  note_empty_folders("kvpack bundle", *plan);
+  // The stream cache is on unless --no-cache: bundling the next version of an application
+  // compresses only the files that changed.
+  if (settings->cache.empty() && !settings->no_cache) settings->cache = user_cache_folder().value_or(fs::path());
+  settings->command = "kvpack bundle";
+  std::vector<std::uint8_t> package;
+  const Result<PackTotals> totals = pack_files(
+      *plan, *settings, [&](const std::uint8_t* data, std::size_t size) { package.insert(package.end(), data, data + size); });
+  if (!totals) return fail(totals.error());
+
+  Result<ResourceTree> tree = read_resource_tree(*image);
+  if (!tree) return fail(stub_name + ": " + tree.error());
+  Result<std::vector<std::uint8_t>> launcher = rewrite_resources(*image, with_kvpkg(std::move(*tree), package), strip);
+  if (!launcher) return fail(stub_name + ": " + launcher.error());
+  package = {};
+  if (brands_anything(brand->options)) {
+    launcher = brand_image(*launcher, brand->options);
+    if (!launcher) return fail(stub_name + ": " + launcher.error());
+  }
+
+  // The finished launcher checked as `kvpack verify` checks a file, before it is written.
+  const std::string output_name = path_for_message(path_from_argument(output));
+  Result<std::unique_ptr<FileContents>> contents = packages_in(std::move(*launcher), output_name);
+  if (!contents) return fail(contents.error());
+  const VerifyReport checked = verify_contents(**contents);
+  for (const std::string& fault : checked.faults) std::fprintf(stderr, "kvpack bundle: %s\n", fault.c_str());
+  if (!checked.faults.empty()) return KVPACK_CHECK_FAILED;
+
+  const std::uint64_t launcher_size = (*contents)->bytes.size();
+  if (auto error = write_output_file(path_from_argument(output), (*contents)->bytes)) return fail(*error);
+  if (!settings->quiet) {
+    const std::size_t count = plan->files.size();
+    std::string what = std::to_string(count) + (count == 1 ? " file" : " files") + " bundled into " + output_name +
+                       " with " + stub_name;
+    if (!settings->cache.empty()) what += ", " + std::to_string(totals->from_cache) + " from the cache";
+    what += ", " + std::to_string(checked.entries) + " entries checked";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s\n", summary_line(what, totals->content, launcher_size, seconds).c_str());
+  }
+  return KVPACK_DONE;
+}
+
+}  // namespace korvalin
