@@ -104,7 +104,11 @@ probe "$rich" >"$T/rich-before.probe"
 kv_check "rich: an older KVPKG in language 1033" grep -q '^system #10 KVPKG #1033 ' "$T/rich-before.probe"
 kv_check "rich: a string-named type and name" grep -q '^system TEXTS GREETING #1033 ' "$T/rich-before.probe"
 kv_check "rich: two languages of one name" grep -q '^system #10 HELLO #1031 ' "$T/rich-before.probe"
+# pe_rich is no launcher (no built-in package): attach refuses it without --force.
 run_kvpack "$T/rich" attach "$rich" "$package" -o "$T/rich.exe"
+kv_expect_eq "rich attach without --force: status" 2 "$status"
+kv_check "rich attach without --force: not a launcher" grep -q 'carries no built-in package' "$T/rich.err"
+run_kvpack "$T/rich" attach "$rich" "$package" -o "$T/rich.exe" --force
 kv_expect_eq "rich attach: status" 0 "$status"
 probe "$T/rich.exe" >"$T/rich-after.probe"
 rich_before=$(sed -n 's/^system //p' "$T/rich-before.probe" | LC_ALL=C sort)

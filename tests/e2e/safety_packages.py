@@ -83,7 +83,8 @@ def attach(kvpack, launcher, package_file, output):
     substitute = stand_in(package)
     with open(output + ".stand-in", "wb") as f:
         f.write(substitute)
-    subprocess.run([kvpack, "attach", launcher, output + ".stand-in", "-o", output], check=True,
+    # --force: the stand-in's program is in neither package, which attach refuses otherwise.
+    subprocess.run([kvpack, "attach", launcher, output + ".stand-in", "-o", output, "--force"], check=True,
                    stdout=subprocess.DEVNULL)
     os.remove(output + ".stand-in")
     with open(output, "rb") as f:

@@ -116,6 +116,27 @@ for where in beside install/bin; do
   kv_check "stub found from $where: the same launcher" cmp out/found.exe expected.exe
 done
 
+# --- A stub with a program of its own (a product launcher) takes a folder of
+# configuration files alone; the program named must be the stub's.
+"$native" pack app --exe bin/App.exe -o product.kvpkg --quality 5 2>/dev/null
+python3 "$HERE/make_launcher.py" -o product-stub.exe --builtin product.kvpkg
+mkdir -p config config-out
+printf 'colour = blue\n' > config/settings.ini
+printf 'licence key\n' > config/licence.txt
+run "$KVPACK" bundle config --exe bin/App.exe -o config-out/configured.exe --stub product-stub.exe
+kv_expect_eq "configuration only: exit status" 0 "$status"
+"$native" list config-out/configured.exe > list.txt
+kv_expect_eq "configuration only: the overlay holds the two files and names the stub's program" \
+  "overlay (KVPKG resource): 2 entries|executable: .\bin\App.exe" \
+  "$(sed -n -E 's/^(overlay \(KVPKG resource\): 2 entries).*/\1/p; /^executable: /p' list.txt | tail -n 2 | paste -sd '|')"
+"$native" pack config --exe bin/App.exe --base product-stub.exe -o config.kvpkg
+"$native" attach product-stub.exe config.kvpkg -o config-out/attached.exe >/dev/null
+kv_check "configuration only: the bytes of pack --base and attach" cmp config-out/configured.exe config-out/attached.exe
+run "$KVPACK" bundle config --exe bin/App.exe -o config-out/ghost.exe --stub korvalin-stub.exe
+kv_expect_eq "configuration only on the empty stub: exit status" 2 "$status"
+kv_check "configuration only on the empty stub: the stub has no program" grep -q 'nor the program of the base package (it has none)' err.txt
+kv_check "configuration only on the empty stub: no output" test ! -e config-out/ghost.exe
+
 # --- Refusals: one line, status 2 (1 for a failed check), nothing written, an earlier
 # output untouched.
 printf 'an earlier file\n' > out/earlier.exe

@@ -13,6 +13,7 @@
 #include "entry_check.h"
 #include "output_file.h"
 #include "package/package.h"
+#include "package/select.h"
 #include "pe_attach.h"
 #include "pe_image.h"
 #include "platform.h"
@@ -26,6 +27,12 @@ constexpr OptionSpec kLauncherOutputOptions[] = {
     {"--output", "-o", "<out.exe>", "the launcher to write; replaced only once it is complete", "", true},
     {"--strip-signature", "", "", "drop the launcher's signature first (sign the result afterwards)"},
 };
+
+constexpr OptionSpec kAttachOptions[] = {
+    {"--force", "", "", "attach all the same to an image without a built-in package, or a package whose program "
+                        "is in neither package"},
+};
+constexpr std::span<const OptionSpec> kAttachShared[] = {kAttachOptions};
 
 int fail(const char* command, const std::string& text) {
   std::fprintf(stderr, "kvpack %s: %s\n", command, text.c_str());
@@ -43,6 +50,16 @@ std::optional<std::string> output_is_input(const std::string& output, const std:
          printable(path_for_message(path_from_argument(input))) + "; write to another file";
 }
 
+std::optional<std::string> overlay_program_problem(ByteView overlay, ByteView builtin) {
+  const Result<Package> merged = merge_packages(overlay, builtin);
+  if (!merged) return "the launcher would stop with Error: \"" + merged.error() + "\"";
+  const std::string key = entry_key(merged->executable);
+  for (const PackageEntry& entry : merged->entries)
+    if (entry_key(entry.name) == key) return std::nullopt;
+  return "its program " + printable(merged->executable) +
+         " is in neither the package nor the launcher's built-in package, so the launcher would have nothing to start";
+}
+
 std::string signed_refusal(const std::string& launcher, const char* verb) {
   return launcher + " is signed; " + verb + " would break the signature; use --strip-signature and sign after " + verb;
 }
@@ -51,8 +68,10 @@ const CommandSpec kAttachCommand{
     "attach", kAttachOperands,
     "Writes <launcher.exe> with <package> as its resource RT_RCDATA \"KVPKG\", which the launcher\n"
     "merges over its built-in package (other or extra files, another program to start). An\n"
-    "earlier KVPKG resource is replaced; a signed launcher is refused unless --strip-signature.\n",
-    kLauncherOutputOptions};
+    "earlier KVPKG resource is replaced; a signed launcher is refused unless --strip-signature.\n"
+    "Refused unless --force: an image that carries no built-in package (not a launcher), and\n"
+    "a package whose program is neither in it nor in the launcher's built-in package.\n",
+    kLauncherOutputOptions, kAttachShared};
 
 const CommandSpec kDetachCommand{
     "detach", kDetachOperands,
@@ -88,6 +107,15 @@ int run_attach(int argc, char** argv) {
     return fail(command, package_name + ": the package's executable path is blank");
   if (const std::optional<std::string> problem = program_path_problem(parsed->executable))
     return fail(command, package_name + ": " + *problem);
+
+  if (!args.flag("--force")) {
+    const std::optional<ContainedPackage> builtin = find_builtin_package(*image);
+    if (!builtin)
+      return fail(command, launcher + " carries no built-in package: it is not a launcher, and nothing in it would "
+                                      "read the package (--force attaches all the same)");
+    if (const std::optional<std::string> problem = overlay_program_problem(*package, builtin->block))
+      return fail(command, package_name + ": " + *problem + " (--force attaches all the same)");
+  }
 
   auto tree = read_resource_tree(*image);
   if (!tree) return fail(command, launcher + ": " + tree.error());

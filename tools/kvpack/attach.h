@@ -7,12 +7,15 @@
 #include <string>
 
 #include "arguments.h"
+#include "package/package.h"
 
 namespace korvalin {
 
-// kvpack attach <launcher.exe> <package> -o <out.exe> [--strip-signature]
+// kvpack attach <launcher.exe> <package> -o <out.exe> [--strip-signature] [--force]
 // argv[0] is the subcommand name. Returns the process exit status: 0 on success, 2 on bad
-// input (one line on standard error, no output file written).
+// input (one line on standard error, no output file written). Without --force, an image
+// that carries no built-in package (not a launcher) is refused, and so is a package whose
+// program is in neither it nor the launcher's built-in package.
 extern const CommandSpec kAttachCommand;
 int run_attach(int argc, char** argv);
 
@@ -29,6 +32,12 @@ std::span<const OptionSpec> launcher_output_options();
 // When the output is the input `role` (the same file, however either is named), which
 // writing would replace before it has been read in full: the line saying so; else nothing.
 std::optional<std::string> output_is_input(const std::string& output, const std::string& input, const char* role);
+
+// Why a launcher whose built-in package is `builtin` would have no program to start once
+// `overlay` is merged over it (merge_packages), or nothing when it has one: the merge
+// fails, or no entry of the merged package bears the program's entry key (the program is
+// in neither package). One phrase.
+std::optional<std::string> overlay_program_problem(ByteView overlay, ByteView builtin);
 
 // "<launcher> is signed; <verb> would break the signature; use --strip-signature and sign
 // after <verb>".

@@ -27,7 +27,8 @@ namespace {
 
 constexpr std::string_view kBundleOperands[] = {"<folder>"};
 constexpr OptionSpec kBundleOptions[] = {
-    {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable inside <folder>", "", true},
+    {"--exe", "", "<relative path>",
+     "the program the launcher starts: a Windows executable inside <folder>, or the stub's own program", "", true},
     {"--output", "-o", "<App.exe>", "the launcher to write; written only once everything succeeded and checked", "", true},
     {"--stub", "", "<korvalin-stub.exe>",
      "the launcher to attach to (default: korvalin-stub.exe beside kvpack, else <prefix>/share/korvalin/)"},
@@ -109,6 +110,9 @@ int run_bundle(int argc, char** argv) {
   if (!builtin->package) return fail(stub_name + ": its built-in package is not valid");
   if (pe_is_signed(*image) && !strip) return fail(signed_refusal(stub_name, "bundling"));
 
+  // A stub with a program of its own (a product launcher) may take a folder of
+  // configuration files alone.
+  settings->base = &*builtin->package;
   Result<PackPlan> plan = plan_pack(*settings);
   if (!plan) return fail(plan.error());
   note_empty_folders("kvpack bundle", *plan);
@@ -120,6 +124,8 @@ int run_bundle(int argc, char** argv) {
   const Result<PackTotals> totals = pack_files(
       *plan, *settings, [&](const std::uint8_t* data, std::size_t size) { package.insert(package.end(), data, data + size); });
   if (!totals) return fail(totals.error());
+  if (const std::optional<std::string> problem = overlay_program_problem(package, builtin->block))
+    return fail("the package of " + printable(path_for_message(settings->folder)) + ": " + *problem);
 
   Result<ResourceTree> tree = read_resource_tree(*image);
   if (!tree) return fail(stub_name + ": " + tree.error());

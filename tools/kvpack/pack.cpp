@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "arguments.h"
+#include "attach.h"
 #include "commands.h"
 #include "common/result.h"
 #include "compress.h"
+#include "contents.h"
 #include "entry_check.h"
 #include "output_file.h"
 #include "pack.h"
@@ -47,6 +49,8 @@ constexpr OptionSpec kPackOptions[] = {
     {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable inside <folder>", "", true},
     {"--output", "-o", "<file>", "the package file to write; replaced only once it is complete", "", true},
     {"--cache", "", "<folder>", "keep every stream in <folder> and take unchanged files from there (default: none)"},
+    {"--base", "", "<launcher.exe or package>",
+     "the package this one goes over: --exe may then name its program, which <folder> need not hold"},
 };
 constexpr OptionSpec kPackBuildOptions[] = {
     {"--quality", "", "0-11", "Brotli quality: higher packs smaller and takes longer", "11"},
@@ -91,6 +95,13 @@ bool is_package_file(const fs::path& path) {
 
 }  // namespace
 
+bool base_provides_program(const Package& base, std::string_view exe) {
+  const std::string key = entry_key(exe);
+  if (entry_key(base.executable) != key) return false;
+  return std::any_of(base.entries.begin(), base.entries.end(),
+                     [&](const PackageEntry& entry) { return entry_key(entry.name) == key; });
+}
+
 const CommandSpec kPackCommand{
     "pack", kPackOperands,
     "Writes one package of every file below <folder>, each compressed on its own with Brotli,\n"
@@ -99,8 +110,9 @@ const CommandSpec kPackCommand{
     "not install, a link leading outside <folder> (unless --follow-links), a loop of links, a\n"
     "FIFO, socket or device file, and an --exe that is not a Windows executable. An empty\n"
     "folder is left out with a note: a package holds only files. A file Brotli cannot shrink is\n"
-    "stored as it is. Ends with one summary line on standard output; on a terminal, a progress\n"
-    "line on standard error.\n",
+    "stored as it is. With --base, a package of configuration files alone: --exe names the\n"
+    "base's program, which the launcher then starts. Ends with one summary line on standard\n"
+    "output; on a terminal, a progress line on standard error.\n",
     kPackOptions, kPackShared};
 
 std::span<const OptionSpec> pack_build_options() { return kPackBuildOptions; }
@@ -187,12 +199,21 @@ Result<PackPlan> plan_pack(const PackSettings& o) {
       }
     }
   }
-  if (!exe_file)
-    return make_error("--exe '" + printable(o.exe) + "' is not a regular file inside " +
-                      printable(path_for_message(o.folder)));
-  plan.executable = entry_name(exe_file->relative);
+  if (exe_file) {
+    plan.executable = entry_name(exe_file->relative);
+  } else if (o.base && base_provides_program(*o.base, *exe)) {
+    // A configuration-only package: the program is the base's, under the base's name.
+    plan.executable = o.base->executable;
+  } else {
+    std::string text = "--exe '" + printable(o.exe) + "' is not a regular file inside " + printable(path_for_message(o.folder));
+    if (o.base)
+      text += ", nor the program of the base package (" +
+              (o.base->executable.empty() ? std::string("it has none") : printable(o.base->executable)) + ")";
+    return make_error(text);
+  }
   if (const std::optional<std::string> problem = program_path_problem(plan.executable)) return make_error(*problem);
-  if (const std::optional<std::string> problem = not_a_program(exe_file->path)) return make_error(*problem);
+  if (exe_file)
+    if (const std::optional<std::string> problem = not_a_program(exe_file->path)) return make_error(*problem);
 
   // Every entry name must be one the launcher writes: it skips the others.
   for (const SourceFile& f : files) {
@@ -334,6 +355,21 @@ int run_pack(int argc, char** argv) {
   if (line.exit_now) return *line.exit_now;
   Result<PackSettings> settings = read_pack_settings(line.arguments);
   if (!settings) return usage_error(kPackCommand, settings.error());
+  // The base: a package file, or a launcher's built-in package (an overlay attached to it
+  // is left aside: attaching replaces it).
+  std::unique_ptr<FileContents> base_file;
+  if (const std::optional<std::string_view> base = line.arguments.value("--base")) {
+    if (auto same = output_is_input(std::string(*line.arguments.value("--output")), std::string(*base), "base"))
+      return fail(*same);
+    const std::string name = path_for_message(path_from_argument(*base));
+    Result<std::unique_ptr<FileContents>> read = read_packages(path_from_argument(*base));
+    if (!read) return fail("--base: " + read.error());
+    base_file = std::move(*read);
+    const ContainedPackage* chosen = base_file->launcher ? base_file->builtin() : &base_file->packages.front();
+    if (!chosen) return fail("--base: " + name + " carries no built-in package");
+    if (!chosen->package) return fail("--base: " + name + ": its built-in package is not valid");
+    settings->base = &*chosen->package;
+  }
   Result<PackPlan> plan = plan_pack(*settings);
   if (!plan) return fail(plan.error());
 

@@ -40,6 +40,10 @@ struct PackSettings {
   const Package* base = nullptr;
 };
 
+// True when `base` provides the program `exe` to a package merged over it that does not
+// carry it: `exe` is the base's program (the same entry key) and the base has its entry.
+bool base_provides_program(const Package& base, std::string_view exe);
+
 // The options that choose how files are compressed and which are taken (--quality,
 // --window, --jobs, --follow-links, --no-cache, --quiet), as pack and bundle list them in
 // their CommandSpec. Each command lists --cache itself, with its own default.
