@@ -127,6 +127,9 @@ korvalin_add_launcher(korvalin_portable OUTPUT_NAME ${KORVALIN_OUTPUT_NAME} PACK
 set(korvalin_stub_package ${CMAKE_BINARY_DIR}/stub.kvpkg)
 file(WRITE ${korvalin_stub_package} "korvalinkorvalin")
 korvalin_add_launcher(korvalin_stub OUTPUT_NAME korvalin-stub PACKAGE ${korvalin_stub_package})
+# Where kvpack bundle looks for it beside <prefix>/bin/kvpack (stub_candidates in
+# tools/kvpack/bundle.h).
+install(TARGETS korvalin_stub RUNTIME DESTINATION share/korvalin)
 
 get_filename_component(korvalin_icon ${KORVALIN_ICON} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
 if(NOT EXISTS ${korvalin_icon} OR IS_DIRECTORY ${korvalin_icon})
