@@ -34,11 +34,14 @@ cd "$KV_TMP"
 # The user's cache folder (bundle's default stream cache), inside the scratch folder: on
 # Linux through XDG_CACHE_HOME, under Wine %LOCALAPPDATA% of the test's own prefix.
 export XDG_CACHE_HOME=$KV_TMP/cache-home
-if [ -n "$WINE_MODE" ]; then
-  cache_home="$WINEPREFIX/drive_c/users/$USER/AppData/Local/korvalin"
-else
-  cache_home=$XDG_CACHE_HOME/korvalin
-fi
+# cache_entries: the files in the user's cache folder.
+cache_entries() {
+  if [ -n "$WINE_MODE" ]; then
+    find "$WINEPREFIX"/drive_c/users/*/AppData/Local/korvalin/kvpack-cache -type f 2>/dev/null || true
+  else
+    find "$XDG_CACHE_HOME/korvalin/kvpack" -type f 2>/dev/null || true
+  fi
+}
 exe_suffix=
 [ -z "$WINE_MODE" ] || exe_suffix=.exe
 
@@ -94,7 +97,7 @@ kv_expect_eq "the launcher passes verify" "0 3 entries OK" "$status $(cut -d: -f
 run "$KVPACK" bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"
 kv_check "from the cache: the same launcher" cmp out/cached.exe expected.exe
 kv_check "from the cache: every stream" grep -q ', 3 from the cache, ' out.txt
-kv_check "the cache is the user's" test -n "$(ls -A "$cache_home")"
+kv_check "the cache is the user's" test -n "$(cache_entries)"
 run "$KVPACK" bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}" \
   --no-cache --quiet
 kv_expect_eq "--no-cache --quiet: status" 0 "$status"
