@@ -1,10 +1,18 @@
-# Launcher executables: the launcher library, one entry object, the resources and an
-# assembler file that embeds a package and its meta text into read-only data.
-set(KORVALIN_LAUNCHER_MAIN ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/main_win.cpp)
-set(KORVALIN_LAUNCHER_RC ${PROJECT_SOURCE_DIR}/libs/portable/resources/launcher.rc)
-# windres' inputs are not scanned for what they include: each launcher names them.
-set(KORVALIN_LAUNCHER_RC_INPUTS
+# Launcher executables: the launcher's entry point and resources, compiled once and linked
+# into every launcher, the launcher library, and the package and meta text it carries in
+# read-only data (korvalin_embed).
+
+# The resources (manifest, icon, version record), also for test programs that need the
+# launcher's manifest. windres' inputs are not scanned for what they include: named here.
+add_library(korvalin_launcher_resources OBJECT ${PROJECT_SOURCE_DIR}/libs/portable/resources/launcher.rc)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/libs/portable/resources/launcher.rc
+  TARGET_DIRECTORY korvalin_launcher_resources PROPERTIES OBJECT_DEPENDS
   "${PROJECT_SOURCE_DIR}/libs/portable/resources/app.manifest;${PROJECT_SOURCE_DIR}/libs/portable/resources/korvalin.ico")
+
+# The entry point, which expects the embedded korvalin_builtin_package and _meta symbols.
+add_library(korvalin_launcher_main OBJECT ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/main_win.cpp)
+target_link_libraries(korvalin_launcher_main PUBLIC korvalin_launcher korvalin_common)
+target_compile_options(korvalin_launcher_main PRIVATE -Wall -Wextra)
 
 # The packer's Brotli quality and window for korvalin_pack (the product launcher's package
 # among others).
@@ -63,18 +71,13 @@ function(korvalin_add_launcher target)
             -P ${PROJECT_SOURCE_DIR}/cmake/write-link-options.cmake
     DEPENDS ${A_PACKAGE} ${PROJECT_SOURCE_DIR}/cmake/write-link-options.cmake ${A_DEPENDS}
     VERBATIM)
-  set(EMBED_PACKAGE ${A_PACKAGE})
-  set(EMBED_META ${meta})
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/embed.S.in ${dir}/embed.S @ONLY)
-  set_source_files_properties(${dir}/embed.S PROPERTIES OBJECT_DEPENDS "${A_PACKAGE};${meta}")
-  set_source_files_properties(${KORVALIN_LAUNCHER_RC} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                              PROPERTIES OBJECT_DEPENDS "${KORVALIN_LAUNCHER_RC_INPUTS}")
   set_source_files_properties(${link_options} PROPERTIES HEADER_FILE_ONLY ON)
-  add_executable(${target} WIN32 ${KORVALIN_LAUNCHER_MAIN} ${dir}/embed.S ${KORVALIN_LAUNCHER_RC} ${link_options})
-  target_link_libraries(${target} PRIVATE korvalin_win)
+  add_executable(${target} WIN32 ${link_options})
+  korvalin_embed(${target} SECTION kvpkg MARKER kvpkg-builtin-v1
+                 SYMBOLS korvalin_builtin_package=${A_PACKAGE} korvalin_builtin_meta=${meta})
+  target_link_libraries(${target} PRIVATE korvalin_launcher_main korvalin_launcher_resources)
   target_link_options(${target} PRIVATE -municode "@${link_options}")
-  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${link_options})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${link_options} OUTPUT_NAME ${A_OUTPUT_NAME})
   if(A_DEPENDS)
     add_dependencies(${target} ${A_DEPENDS})
   endif()

@@ -2,7 +2,7 @@
 file(GLOB win_test_sources CONFIGURE_DEPENDS win/*_test.cpp)
 if(win_test_sources)
   add_executable(win_tests ${win_test_sources})
-  target_link_libraries(win_tests PRIVATE korvalin_win gtest_main)
+  target_link_libraries(win_tests PRIVATE korvalin_all gtest_main)
   add_test(NAME win_tests COMMAND win_tests)
 endif()
 

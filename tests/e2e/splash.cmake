@@ -5,8 +5,8 @@ set(splash_dir ${CMAKE_CURRENT_BINARY_DIR}/splash)
 set(splash_data_dir ${PROJECT_SOURCE_DIR}/tests/programs/splash_data)
 set(splash_make_data ${splash_data_dir}/make_test_data.py)
 
-add_executable(splash_probe ${PROJECT_SOURCE_DIR}/tests/programs/splash_probe/main.cpp ${KORVALIN_LAUNCHER_RC})
-target_link_libraries(splash_probe PRIVATE korvalin_win version)
+add_executable(splash_probe ${PROJECT_SOURCE_DIR}/tests/programs/splash_probe/main.cpp)
+target_link_libraries(splash_probe PRIVATE korvalin_launcher_resources korvalin_ui version)
 target_link_options(splash_probe PRIVATE -municode)
 set_target_properties(splash_probe PROPERTIES OUTPUT_NAME splash-probe)
 
@@ -41,18 +41,15 @@ add_custom_command(
 add_custom_target(splash_test_images DEPENDS ${splash_dir}/bad-frame.gif ${splash_dir}/no-frames.gif)
 
 # splash_launcher(<target> <output name> [<spinner image>]): a launcher of the test
-# application; with an image, an object defining the splash image symbols is linked ahead
-# of the launcher library, so that image replaces the built-in spinner and the code path
-# stays the same.
+# application; with an image, the launcher itself defines the splash image symbols, so the
+# library's object holding the built-in ones is never linked: that image replaces the
+# built-in spinner and the code path stays the same.
 function(splash_launcher target output_name)
   korvalin_add_launcher(${target} OUTPUT_NAME ${output_name} PACKAGE ${splash_dir}/app.kvpkg STAMP 3001)
   if(ARGC GREATER 2)
-    set(SPLASH_SPINNER ${ARGV2})
-    set(SPLASH_CAPTION ${PROJECT_SOURCE_DIR}/libs/portable/resources/splash-caption.png)
-    configure_file(${splash_data_dir}/images.S.in ${splash_dir}/${target}-images.S @ONLY)
-    set_source_files_properties(${splash_dir}/${target}-images.S PROPERTIES
-                                OBJECT_DEPENDS "${SPLASH_SPINNER};${SPLASH_CAPTION}")
-    target_sources(${target} PRIVATE ${splash_dir}/${target}-images.S)
+    korvalin_embed(${target} SECTION kvsplash
+                   SYMBOLS korvalin_splash_spinner=${ARGV2}
+                           korvalin_splash_caption=${PROJECT_SOURCE_DIR}/libs/portable/resources/splash-caption.png)
     add_dependencies(${target} splash_test_images)
   endif()
 endfunction()

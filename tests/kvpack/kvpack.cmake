@@ -3,7 +3,7 @@
 # kvpack bundle in both.
 if(NOT WIN32)
   add_executable(kvpack_unpack_check ${CMAKE_CURRENT_LIST_DIR}/unpack_check.cpp)
-  target_link_libraries(kvpack_unpack_check PRIVATE korvalin_core brotli_dec)
+  target_link_libraries(kvpack_unpack_check PRIVATE korvalin_common korvalin_package brotli_dec)
   add_test(NAME kvpack_native
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kvpack_test.sh --kvpack $<TARGET_FILE:kvpack>
                    --checker $<TARGET_FILE:kvpack_unpack_check>)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a small PE32+ x86-64 image laid out like a launcher, for kvpack's tests of how
 it finds a launcher's built-in package. Written without kvpack's code, from the layout in
-cmake/embed.S.in: in read-only data, at a 16-byte boundary, the marker
+korvalin_embed in cmake/embed.cmake: in read-only data, at a 16-byte boundary, the marker
 "kvpkg-builtin-v1", the package's length as a u64 (little-endian) and the package.
 
   make_launcher.py -o OUT [--builtin FILE] [--decoy FILE]

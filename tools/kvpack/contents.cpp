@@ -79,14 +79,14 @@ Result<std::vector<std::uint8_t>> read_input_file(const fs::path& path) {
   return make_error("cannot read " + name + ": " + system_error_text(file.os_error));
 }
 
-// Which copy of the marker text is the launcher's. cmake/embed.S.in writes, in the section
-// .rdata$kvpkg that the linker merges into .rdata, the marker at a 16-byte boundary, the
-// package's length (u64) and the package, and nothing else in a launcher holds the marker
-// text: the launcher's code finds its package through linker symbols, never through the
-// marker. Other copies of the text do occur: in kvpack's own binary (the constant above),
-// inside package content (an entry's stream, a packed launcher, the overlay in the resource
-// section) and after the sections (a certificate, appended data). So the launcher's marker
-// is the first one, in file order, that
+// Which copy of the marker text is the launcher's. The build (korvalin_embed in
+// cmake/embed.cmake) writes, in the section .rdata$kvpkg that the linker merges into .rdata,
+// the marker at a 16-byte boundary, the package's length (u64) and the package, and nothing
+// else in a launcher holds the marker text: the launcher's code finds its package through
+// linker symbols, never through the marker. Other copies of the text do occur: in kvpack's
+// own binary (the constant above), inside package content (an entry's stream, a packed
+// launcher, the overlay in the resource section) and after the sections (a certificate,
+// appended data). So the launcher's marker is the first one, in file order, that
 //   - lies in the mapped file data of a read-only initialised-data section that is not the
 //     resource section (so not in code, writable data, the overlay or the file's tail),
 //   - sits at an RVA that is a multiple of 16, and

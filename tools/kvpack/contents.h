@@ -19,7 +19,7 @@
 namespace korvalin {
 
 // The 16 ASCII bytes that a launcher build places right before its built-in package,
-// followed by the package's length as a little-endian u64 (see cmake/embed.S.in).
+// followed by the package's length as a little-endian u64 (see korvalin_embed in cmake/embed.cmake).
 inline constexpr std::string_view BUILTIN_PACKAGE_MARKER = "kvpkg-builtin-v1";
 
 // The most bytes kvpack reads from one input file: 4 GiB. No launcher can carry more (a

@@ -7,8 +7,9 @@
 #include <span>
 
 extern "C" {
-// Defined by ui/splash_images_win.cpp. A test build may link an object of its own that
-// defines all four symbols first, which then replaces both images.
+// Defined by an assembler file that the build generates into the ui library
+// (korvalin_embed in cmake/embed.cmake), an object that holds nothing else. A test build may
+// link an object of its own that defines all four symbols, which then replaces both images.
 extern const std::uint8_t korvalin_splash_spinner_begin[];
 extern const std::uint8_t korvalin_splash_spinner_end[];
 extern const std::uint8_t korvalin_splash_caption_begin[];
