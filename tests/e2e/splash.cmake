@@ -23,13 +23,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E touch ${splash_dir}/app.stamp
   DEPENDS recorder ${splash_make_data}
   VERBATIM)
-# Packed directly, at a low quality: the files do not compress anyway.
-add_custom_command(
-  OUTPUT ${splash_dir}/app.kvpkg
-  COMMAND ${KVPACK_HOST} pack ${splash_dir}/app --exe recorder.exe -o ${splash_dir}/app.kvpkg --quality 1
-  DEPENDS ${KVPACK_HOST_TARGET} ${splash_dir}/app.stamp
-  COMMENT "Packing the splash test application"
-  VERBATIM)
+korvalin_pack(${splash_dir}/app.kvpkg DIR ${splash_dir}/app EXE recorder.exe DEPENDS ${splash_dir}/app.stamp)
 
 # Spinner images that fail: one frame that cannot be turned into a bitmap, and none at all.
 add_custom_command(
