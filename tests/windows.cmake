@@ -3,7 +3,7 @@ file(GLOB win_test_sources CONFIGURE_DEPENDS win/*_test.cpp)
 if(win_test_sources)
   add_executable(win_tests ${win_test_sources})
   target_link_libraries(win_tests PRIVATE korvalin_all gtest_main)
-  add_test(NAME win_tests COMMAND win_tests)
+  korvalin_gtest(win_tests win)
 endif()
 
 # korvalin_e2e_test(<name> <script> ARGS...): a driver script run by bash.
