@@ -6,10 +6,11 @@ if(win_test_sources)
   korvalin_gtest(win_tests win)
 endif()
 
-# korvalin_e2e_test(<name> <script> ARGS...): a driver script run by bash.
+# korvalin_e2e_test(<name> <script> ARGS...): a driver script run by bash. Each runs in a
+# Wine prefix and scratch folder of its own, so they run in parallel.
 function(korvalin_e2e_test name script)
   add_test(NAME e2e_${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/${script} ${ARGN})
-  set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 300)
+  set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
 endfunction()
 
 # A launcher whose built-in package is not a package.

@@ -28,6 +28,9 @@ korvalin_e2e_test(fault_kill_refresh fault_kill_refresh.sh $<TARGET_FILE:killer>
                   $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
 korvalin_e2e_test(fault_kill_overlay fault_kill_overlay.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
                   $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
+# Dozens of launcher runs each.
+set_tests_properties(e2e_fault_kill_full e2e_fault_kill_upgrade e2e_fault_kill_overlay PROPERTIES
+                     COST ${KORVALIN_E2E_LONG_COST})
 korvalin_e2e_test(fault_locks fault_locks.sh $<TARGET_FILE:locker> ${KVPACK_HOST}
                   $<TARGET_FILE:fault_launcher_v1> $<TARGET_FILE:fault_launcher_v2> ${fault_dir}/app1 ${fault_dir}/app2)
 

@@ -58,5 +58,7 @@ korvalin_e2e_test(splash_close splash_close.sh $<TARGET_FILE:splash_launcher> $<
                   ${splash_bulk_files})
 korvalin_e2e_test(splash_failures splash_failures.sh $<TARGET_FILE:splash_launcher_bad_frame>
                   $<TARGET_FILE:splash_launcher_no_frames> $<TARGET_FILE:splash_probe> ${splash_bulk_files})
+# A full install of the many files under the splash, and more: the longest runs.
+set_tests_properties(e2e_splash_window e2e_splash_close e2e_splash_failures PROPERTIES COST ${KORVALIN_E2E_LONG_COST})
 korvalin_e2e_test(splash_resources splash_resources.sh $<TARGET_FILE:splash_launcher> $<TARGET_FILE:splash_probe>
                   ${PROJECT_VERSION})

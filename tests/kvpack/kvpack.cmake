@@ -7,17 +7,17 @@ if(NOT WIN32)
   add_test(NAME kvpack_native
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kvpack_test.sh --kvpack $<TARGET_FILE:kvpack>
                    --checker $<TARGET_FILE:kvpack_unpack_check>)
-  set_tests_properties(kvpack_native PROPERTIES TIMEOUT 300)
+  set_tests_properties(kvpack_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_LONG_COST})
   add_test(NAME kvpack_bundle_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack>)
-  set_tests_properties(kvpack_bundle_native PROPERTIES TIMEOUT 300)
+  set_tests_properties(kvpack_bundle_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
 else()
   add_test(NAME kvpack_wine
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kvpack_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
                    --reference ${KVPACK_HOST} --launcher $<TARGET_FILE:korvalin_portable>)
-  set_tests_properties(kvpack_wine PROPERTIES TIMEOUT 300)
+  set_tests_properties(kvpack_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_LONG_COST})
   # kvpack.exe bundle with the real stub, its launchers compared with the native kvpack's.
   add_test(NAME kvpack_bundle_wine
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
                    --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
-  set_tests_properties(kvpack_bundle_wine PROPERTIES TIMEOUT 300)
+  set_tests_properties(kvpack_bundle_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
 endif()
