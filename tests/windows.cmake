@@ -2,7 +2,8 @@
 file(GLOB win_test_sources CONFIGURE_DEPENDS win/*_test.cpp)
 if(win_test_sources)
   add_executable(win_tests ${win_test_sources})
-  target_link_libraries(win_tests PRIVATE korvalin_all gtest_main)
+  target_link_libraries(win_tests PRIVATE korvalin_all korvalin_gtest_main)
+  target_precompile_headers(win_tests REUSE_FROM unit_tests)
   korvalin_gtest(win_tests win)
 endif()
 
