@@ -18,7 +18,7 @@ kv_expect_eq "with splash: executing line" "executing $win_program" "$(grep '^ex
 kv_check "with splash: version lines written" grep -q '^is windows7: ' "$KV_TMP/out"
 kv_check "with splash: one diagnostic line" \
   grep -qxE 'Os \{ code: 2, kind: NotFound, message: "[^"]+" \}' "$KV_TMP/err"
-err_lines=$(wc -l <"$KV_TMP/err")
+err_lines=$(kv_errors_besides_splash | wc -l)
 kv_expect_eq "with splash: nothing else on standard error" 1 "$err_lines"
 [ "$err_lines" == 1 ] || { echo "standard error of that run:"; cat "$KV_TMP/err"; } >&2
 

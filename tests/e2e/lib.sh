@@ -200,6 +200,12 @@ kv_set_local_appdata() {
 # kv_set_windows_version PROGRAM_FILE_NAME VERSION (e.g. win10, win7) for one program.
 kv_set_windows_version() { kv_reg_add "HKCU\\Software\\Wine\\AppDefaults\\$1" /v Version /d "$2" /f; }
 
+# kv_errors_besides_splash: the last run's standard error without the splash's own failure
+# lines. A splash that cannot open its window (an X server busy with tests running side by
+# side) says so on standard error by design and the run goes on; tests about other output
+# judge the rest.
+kv_errors_besides_splash() { grep -a -v -E '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' "$KV_TMP/err" || true; }
+
 KV_FAILS=0
 KV_PASSES=0
 # kv_check NAME COMMAND...: runs a check, counts it, prints a line on failure.

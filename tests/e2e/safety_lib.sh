@@ -18,7 +18,7 @@ safety_same_state() { diff <(printf '%s\n' "$1") <(safety_state) >&2; }
 # safety_errors: standard error of the last run without the line a splash prints when it
 # cannot open its window (every full install started without arguments tries one, and
 # these tests run without a display).
-safety_errors() { grep -a -v -E '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' "$KV_TMP/err" || true; }
+safety_errors() { kv_errors_besides_splash; }
 
 # safety_attach LAUNCHER PACKAGE OUT: OUT is LAUNCHER with PACKAGE as its package resource,
 # whatever PACKAGE's names and program path (kvpack refuses some that a launcher must
