@@ -20,7 +20,7 @@ namespace korvalin {
 namespace {
 
 struct Command {
-  const CommandSpec& spec;
+  const CommandSpec& syntax;
   int (*run)(int argc, char** argv);
 };
 
@@ -34,14 +34,14 @@ void usage(std::FILE* to) {
   std::fputs("kvpack " KVPACK_VERSION ": writes, lists and checks korvalin packages, attaches them to launchers\n"
              "and brands launchers, or makes a branded launcher of an application folder in one step (bundle)\n\n"
              "usage:\n", to);
-  for (const Command& c : kCommands) std::fprintf(to, "  %s\n", usage_line(c.spec).c_str());
+  for (const Command& c : kCommands) std::fprintf(to, "  %s\n", usage_line(c.syntax).c_str());
   std::fputs("  kvpack --version\n\n"
              "kvpack <command> --help shows what a command does, its options and their defaults.\n", to);
 }
 
 const Command* find_command(std::string_view name) {
   for (const Command& c : kCommands)
-    if (c.spec.name == name) return &c;
+    if (c.syntax.name == name) return &c;
   return nullptr;
 }
 
@@ -67,7 +67,7 @@ int kvpack_main(int argc, char** argv) {
         std::fprintf(stderr, "kvpack help: unknown command '%s' (try: kvpack --help)\n", printable(argv[2]).c_str());
         return KVPACK_BAD_INPUT;
       }
-      std::fputs(help_text(c->spec).c_str(), stdout);
+      std::fputs(help_text(c->syntax).c_str(), stdout);
       return flushed_stdout();
     }
     usage(stdout);

@@ -61,7 +61,7 @@ unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
 
 std::optional<std::filesystem::path> user_cache_folder() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
-  // The base directory specification: a relative value is invalid and is ignored.
+  // XDG_CACHE_HOME counts only as an absolute path; a relative value is ignored.
   if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "korvalin" / "kvpack";
   const char* home = std::getenv("HOME");
   if (home && home[0] != 0) return std::filesystem::path(home) / ".cache" / "korvalin" / "kvpack";
