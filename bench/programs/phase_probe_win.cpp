@@ -110,7 +110,11 @@ int primitives(const std::wstring& file) {
       (void)::GetFileInformationByHandleEx(f.get(), FileBasicInfo, &info, sizeof info);
     });
   }
-  each("existing_file_digest_text(file)", [&] { (void)existing_file_digest_text(file); });
+  {
+    DigestReader reader;
+    const std::vector<std::wstring> one = {file};
+    each("existing_file_digest_texts(file)", [&] { (void)existing_file_digest_texts(reader, one); });
+  }
   each("CreateFileW(read, share all, sequential)", [&] {
     UniqueFile f(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -169,6 +173,7 @@ int step_sums(const std::wstring& package_path, const std::wstring& folder) {
   const std::optional<Package> package = parse_package(package_file.bytes);
   if (!package) return bench::fail("phase_probe: not a package");
   double parent = 0, target = 0, digest = 0, decode = 0, write = 0, output = 0;
+  DigestReader reader;
   for (const PackageEntry& entry : package->entries) {
     const std::wstring path = join_path(folder, to_wide(entry.name));
     double t = now_ms();
@@ -178,7 +183,7 @@ int step_sums(const std::wstring& package_path, const std::wstring& folder) {
     (void)query_path(path);
     t = now_ms();
     target += t - u;
-    (void)existing_file_digest_text(path);
+    (void)existing_file_digest_texts(reader, {path});
     u = now_ms();
     digest += u - t;
     write_stdout("skip " + entry.name + "\n");

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "common/md5.h"
+#include "common/md5_lanes.h"
 #include "common/text_win.h"
 #include "installer/dropped_win.h"
 #include "installer/extract_win.h"
@@ -196,6 +201,216 @@ TEST(ExtractEntries, UndecodableStreamsLeaveTargetsAndUnsafeNamesAreSkipped) {
   ASSERT_TRUE(write_whole_file(folder + L"\\truncated.txt", std::string_view("old")));
   extract_entries(folder, package.entries());
   EXPECT_EQ(content_of(folder + L"\\truncated.txt"), "old");
+}
+
+// Every kernel this machine has digests a set of files larger than its lanes, each as the
+// scalar code would, with missing paths, a folder and a file held without read sharing
+// among them, and files that take many reads.
+TEST(ExistingFileDigestTexts, EachFileAsAloneWhateverTheLanes) {
+  const ScratchFolder scratch;
+  struct File {
+    std::wstring name;
+    std::optional<std::string> content;  // nothing: not created
+  };
+  std::vector<File> files;
+  for (std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 1000u})
+    files.push_back({L"s" + std::to_wstring(size), std::string(size, static_cast<char>('a' + size % 26))});
+  std::string long_content(3 * DIGEST_PIECE + 17, '\0');
+  for (std::size_t i = 0; i < long_content.size(); ++i) long_content[i] = static_cast<char>(i * 131 % 251);
+  files.push_back({L"long", long_content});
+  files.push_back({L"missing", std::nullopt});
+  files.push_back({L"no such folder\\missing", std::nullopt});
+  files.push_back({L"piece", std::string(DIGEST_PIECE, 'p')});
+  files.push_back({L"folder", std::nullopt});
+  files.push_back({L"locked", std::string("held without read sharing")});
+  for (int i = 0; i < 12; ++i) files.push_back({L"more" + std::to_wstring(i), std::string(i * 7919, 'm')});
+  for (const File& f : files)
+    if (f.content) ASSERT_TRUE(write_whole_file(scratch / f.name, *f.content));
+  ASSERT_TRUE(::CreateDirectoryW((scratch / L"folder").c_str(), nullptr));
+  const UniqueFile held(::CreateFileW((scratch / L"locked").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+
+  std::vector<std::wstring> paths;
+  std::vector<std::optional<std::string>> expected;
+  const std::string empty = md5_hex("", 0);
+  for (const File& f : files) {
+    paths.push_back(scratch / f.name);
+    if (f.name == L"folder" || f.name == L"locked")
+      expected.push_back(empty);  // cannot be read: counts as empty
+    else if (f.content)
+      expected.push_back(md5_hex(f.content->data(), f.content->size()));
+    else
+      expected.push_back(std::nullopt);
+  }
+  for (Md5Kernel kernel : {Md5Kernel::scalar, Md5Kernel::sse2, Md5Kernel::avx2}) {
+    if (!md5_kernel_available(kernel)) continue;
+    DigestReader reader{Md5Lanes(kernel)};
+    ASSERT_LT(reader.lanes.lane_count(), paths.size());
+    EXPECT_EQ(existing_file_digest_texts(reader, paths), expected) << md5_kernel_name(kernel);
+    // The reader serves the next set too, and an empty one.
+    EXPECT_EQ(existing_file_digest_texts(reader, {paths[8]}), std::vector{expected[8]}) << md5_kernel_name(kernel);
+    EXPECT_TRUE(existing_file_digest_texts(reader, {}).empty());
+  }
+  // Every file is closed again: each opens without sharing.
+  for (const File& f : files) {
+    if (!f.content || f.name == L"locked") continue;
+    const UniqueFile alone(::CreateFileW((scratch / f.name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(alone) << from_wide(f.name);
+  }
+}
+
+// A refresh whose targets are digested together decides every entry on its target as it is
+// when its turn comes: after an earlier entry wrote a file, the entries after it that name
+// the same file (another letter case, a name given twice) see the new content.
+struct RefreshCase {
+  const char* what;
+  std::vector<std::pair<std::wstring, std::string>> before;  // files in the folder before the run
+  std::vector<std::pair<std::string, std::string>> package;  // entry names and contents
+  // Per entry, the content its decision must see: the entry's own gives "skip", another a
+  // "writing" line, nothing (missing) no line at all.
+  std::vector<std::optional<std::string>> seen;
+  std::vector<std::pair<std::wstring, std::string>> after;  // files in the folder after the run
+};
+
+std::vector<RefreshCase> refresh_cases() {
+  std::vector<RefreshCase> cases = {
+      {"two names of one file, the first rewritten: the second sees the new content and skips",
+       {{L"a.txt", "old"}},
+       {{".\\a.txt", "alpha"}, {".\\A.TXT", "alpha"}},
+       {"old", "alpha"},
+       {{L"a.txt", "alpha"}}},
+      {"two names of one file, the second differing from what the first wrote",
+       {{L"b.txt", "old"}, {L"c.txt", "gamma"}},
+       {{".\\b.txt", "alpha"}, {".\\c.txt", "gamma"}, {".\\B.Txt", "beta"}, {".\\C.TXT", "gamma"}},
+       {"old", "gamma", "alpha", "gamma"},
+       {{L"b.txt", "beta"}, {L"c.txt", "gamma"}}},
+      {"a name given twice, missing at first: the second sees what the first wrote",
+       {{L"e.txt", "epsilon"}},
+       {{".\\e.txt", "epsilon"}, {".\\d.txt", "one"}, {".\\d.txt", "two"}, {".\\e.txt", "epsilon"}},
+       {"epsilon", std::nullopt, "one", "epsilon"},
+       {{L"d.txt", "two"}, {L"e.txt", "epsilon"}}},
+      {"a name given twice with the same content: written once, then skipped",
+       {},
+       {{"sub\\same.txt", "same"}, {"sub/same.txt", "same"}, {".\\SUB\\Same.txt", "same"}},
+       {std::nullopt, "same", "same"},
+       {{L"sub\\same.txt", "same"}}},
+      {"a missing file in the middle of a batch",
+       {{L"m0", "0"}, {L"m1", "1"}, {L"m3", "3"}, {L"m4", "changed"}},
+       {{".\\m0", "0"}, {".\\m1", "1"}, {".\\m2", "2"}, {".\\m3", "3"}, {".\\m4", "4"}, {".\\m5", "5"}},
+       {"0", "1", std::nullopt, "3", "changed", std::nullopt},
+       {{L"m0", "0"}, {L"m1", "1"}, {L"m2", "2"}, {L"m3", "3"}, {L"m4", "4"}, {L"m5", "5"}}},
+  };
+  // More entries than any batch holds (32 with eight lanes), of many sizes, some changed,
+  // some missing, one name of a rewritten file a few entries later in the same batch.
+  RefreshCase many{"more entries than lanes and batches", {}, {}, {}, {}};
+  for (int i = 0; i < 100; ++i) {
+    std::string content(static_cast<std::size_t>(i * i * 37 % 300'000), static_cast<char>('A' + i % 26));
+    if (i % 10 == 9) content += std::string(DIGEST_PIECE, 'x');
+    const std::wstring name = L"f" + std::to_wstring(1000 + i).substr(1) + L".bin";  // f000.bin ... f099.bin
+    many.package.push_back({".\\" + from_wide(name), content});
+    many.after.push_back({name, content});
+    if (i % 17 == 11) {
+      many.seen.push_back(std::nullopt);  // missing
+    } else if (i % 13 == 5) {
+      many.before.push_back({name, content + "?"});
+      many.seen.push_back(content + "?");
+    } else {
+      many.before.push_back({name, content});
+      many.seen.push_back(content);
+    }
+  }
+  // Entry 5 is the first to be written (5 % 13 == 5); a second name of it comes three entries
+  // later, in the same batch.
+  many.package.insert(many.package.begin() + 8, {".\\F005.BIN", many.package[5].second});
+  many.seen.insert(many.seen.begin() + 8, many.package[5].second);
+  cases.push_back(std::move(many));
+  return cases;
+}
+
+TEST(ExtractEntries, DecidesEachEntryOnItsTargetAsEarlierEntriesLeftIt) {
+  for (const RefreshCase& c : refresh_cases()) {
+    const ScratchFolder scratch;
+    RedirectedStdHandles output(scratch / L"captured-");
+    const std::wstring folder = scratch / L"app";
+    create_folder_chain(folder + L"\\sub");
+    for (const auto& [name, content] : c.before) ASSERT_TRUE(write_whole_file(folder + L"\\" + name, content)) << c.what;
+    TestPackage package;
+    for (const auto& [name, content] : c.package) package.add(name, content);
+    ASSERT_EQ(c.seen.size(), c.package.size()) << c.what;
+    std::string expected;
+    for (std::size_t i = 0; i < c.package.size(); ++i) {
+      const auto& [name, content] = c.package[i];
+      if (!c.seen[i]) continue;
+      if (*c.seen[i] == content)
+        expected += "skip " + name + "\n";
+      else
+        expected += "writing " + from_wide(folder) + "\\" + name + "\n" + md5_hex(content.data(), content.size()) +
+                    " -> " + md5_hex(c.seen[i]->data(), c.seen[i]->size()) + "\n";
+    }
+    extract_entries(folder, package.entries());
+    EXPECT_EQ(output.take_out(), expected) << c.what;
+    EXPECT_EQ(output.take_err(), "") << c.what;
+    for (const auto& [name, content] : c.after) EXPECT_EQ(content_of(folder + L"\\" + name), content) << c.what;
+    EXPECT_EQ(query_path(folder + L"\\~korvalin-partial.tmp"), PathKind::missing) << c.what;
+  }
+}
+
+// A short (8.3) name and the long name of one file: the second sees what the first wrote.
+TEST(ExtractEntries, AShortNameSeesWhatTheLongNameWrote) {
+  const ScratchFolder scratch;
+  RedirectedStdHandles output(scratch / L"captured-");
+  const std::wstring folder = scratch / L"app";
+  create_folder_chain(folder);
+  const std::wstring long_path = folder + L"\\a rather long file name.text";
+  ASSERT_TRUE(write_whole_file(long_path, std::string_view("old")));
+  wchar_t short_path[MAX_PATH];
+  const DWORD n = ::GetShortPathNameW(long_path.c_str(), short_path, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+  const std::wstring short_name = std::wstring(short_path, n).substr(std::wstring(short_path, n).find_last_of(L'\\') + 1);
+  ASSERT_NE(short_name, L"a rather long file name.text");  // the system made a short name
+  TestPackage package;
+  package.add(".\\a rather long file name.text", "new");
+  package.add(".\\" + from_wide(short_name), "new");
+  extract_entries(folder, package.entries());
+  EXPECT_EQ(output.take_out(), "writing " + from_wide(folder) + "\\.\\a rather long file name.text\n" + md5_hex("new", 3) + " -> " +
+                                   md5_hex("old", 3) + "\nskip .\\" + from_wide(short_name) + "\n");
+  EXPECT_EQ(content_of(long_path), "new");
+}
+
+// A file held without read sharing counts as empty: it is announced for rewriting, the
+// write fails and it stays as it was; the entries around it are decided as usual.
+TEST(ExtractEntries, ALockedFileInABatchCountsAsEmptyAndStays) {
+  const ScratchFolder scratch;
+  RedirectedStdHandles output(scratch / L"captured-");
+  const std::wstring folder = scratch / L"app";
+  TestPackage package;
+  package.add(".\\before.txt", "before");
+  package.add(".\\locked.txt", "locked");
+  package.add(".\\after.txt", "after");
+  package.add(".\\LOCKED.TXT", "locked");
+  extract_entries(folder, package.entries());
+  (void)output.take_out();
+  ASSERT_EQ(output.take_err(), "");
+
+  {
+    const UniqueFile held(::CreateFileW((folder + L"\\locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    extract_entries(folder, package.entries());
+  }
+  const std::string announced = md5_hex("locked", 6) + " -> " + md5_hex("", 0) + "\n";
+  EXPECT_EQ(output.take_out(), "skip .\\before.txt\n"
+                               "writing " + from_wide(folder) + "\\.\\locked.txt\n" + announced +
+                               "skip .\\after.txt\n"
+                               "writing " + from_wide(folder) + "\\.\\LOCKED.TXT\n" + announced);
+  const std::string err = output.take_err();
+  EXPECT_TRUE(err.starts_with("failed to write .\\locked.txt: ")) << err;
+  EXPECT_NE(err.find("failed to write .\\LOCKED.TXT: "), std::string::npos) << err;
+  EXPECT_EQ(content_of(folder + L"\\locked.txt"), "locked");
+  EXPECT_EQ(query_path(folder + L"\\~korvalin-partial.tmp"), PathKind::missing);
 }
 
 TEST(DeleteTree, RemovesReadOnlyFilesAndFoldersAndLeavesNonFolders) {

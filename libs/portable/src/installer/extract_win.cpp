@@ -6,6 +6,7 @@
 #include "common/utf.h"
 #include "common/write_win.h"
 #include "installer/decode.h"
+#include "installer/digest_batches.h"
 #include "installer/files_win.h"
 #include "installer/safe_path.h"
 
@@ -85,49 +86,94 @@ void write_entry(const PackageEntry& entry, const std::wstring& target, bool rep
   }
 }
 
-// `known_parent` is the last parent folder found or created, so that entries in one folder
-// look at it once. `decoder` is reused from entry to entry.
-void extract_entry(const std::wstring& folder, const PackageEntry& entry, std::wstring& known_parent,
-                   StreamDecoder& decoder) {
-  // The name must stay inside the folder; the target itself keeps the text as stored, with
-  // its `.` components.
-  const std::optional<std::vector<std::string>> parts = safe_relative_components(entry.name);
-  if (!parts) {
+// The batches of entries whose targets' digests are read together: up to this many per
+// lane, so that lanes whose files end early take further files while a long one is read.
+constexpr std::size_t BATCH_PER_LANE = 4;
+
+// An entry of the current batch: where it goes and what its target held when the batch
+// was digested.
+struct BatchEntry {
+  std::optional<std::vector<std::string>> parts;  // nothing for a name that could leave the folder
+  std::wstring target;
+  std::optional<std::string> found;  // the target's digest text; nothing when it is missing
+};
+
+// Before an entry's target is looked at, its parent folder: a partial file that a killed run
+// left there is removed, and a missing parent is created. `known_parent` is the last parent
+// folder found or created, so that entries in one folder look at it once. True when the file
+// system changed.
+bool prepare_parent(const std::wstring& folder, const BatchEntry& entry, std::wstring& known_parent) {
+  if (!entry.parts) return false;
+  std::wstring parent = parent_path(entry.target);
+  if (parent == known_parent) return false;
+  // One call both removes a partial file and tells whether the folder exists.
+  const std::wstring partial = join_path(parent, to_wide(PARTIAL_FILE_NAME));
+  if (::DeleteFileW(partial.c_str())) {
+    known_parent = std::move(parent);
+    return true;
+  }
+  if (::GetLastError() == ERROR_PATH_NOT_FOUND) {
+    const std::vector<std::string>& parts = *entry.parts;
+    create_folders_below(folder, parts, parts.empty() ? 0 : parts.size() - 1);  // looked at again next time
+    return true;
+  }
+  known_parent = std::move(parent);
+  return false;
+}
+
+// Skips, rewrites or writes one entry by its target's digest. `decoder` is reused from entry
+// to entry. True when a file was written (or a write was tried).
+bool decide_entry(const PackageEntry& entry, const BatchEntry& batched, StreamDecoder& decoder) {
+  if (!batched.parts) {
     write_stderr("skipping unsafe path " + entry.name + "\n");
-    return;
+    return false;
   }
-  const std::wstring target = join_path(folder, to_wide(entry.name));
-
-  std::wstring parent = parent_path(target);
-  if (parent != known_parent) {
-    // One call both removes a partial file that a killed run left in this folder and tells
-    // whether the folder exists.
-    const std::wstring partial = join_path(parent, to_wide(PARTIAL_FILE_NAME));
-    if (!::DeleteFileW(partial.c_str()) && ::GetLastError() == ERROR_PATH_NOT_FOUND)
-      create_folders_below(folder, *parts, parts->empty() ? 0 : parts->size() - 1);  // looked at again next time
-    else
-      known_parent = std::move(parent);
-  }
-
-  const std::optional<std::string> found = existing_file_digest_text(target);
-  if (found) {
+  if (batched.found) {
     const std::string expected = utf8_lossy(entry.md5_hex);
-    if (expected == *found) {
+    if (expected == *batched.found) {
       write_stdout("skip " + entry.name + "\n");
-      return;
+      return false;
     }
-    write_stdout("writing " + from_wide(target) + "\n" + expected + " -> " + *found + "\n");
+    write_stdout("writing " + from_wide(batched.target) + "\n" + expected + " -> " + *batched.found + "\n");
   }
-  write_entry(entry, target, found.has_value(), decoder);
+  write_entry(entry, batched.target, batched.found.has_value(), decoder);
+  return true;
 }
 
 }  // namespace
 
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries) {
+  if (entries.empty()) return;
+  create_folder_chain(folder);
   std::wstring known_parent;
   StreamDecoder decoder;
-  if (!entries.empty()) create_folder_chain(folder);
-  for (const PackageEntry& entry : entries) extract_entry(folder, entry, known_parent, decoder);
+  DigestReader reader;
+  std::vector<BatchEntry> batch;
+  std::size_t batch_first = 0;
+  std::vector<std::wstring> paths;
+  std::vector<std::size_t> digested;  // the batch entries that `paths` names, in its order
+  decide_in_batches(
+      entries.size(), BATCH_PER_LANE * reader.lanes.lane_count(),
+      [&](std::size_t first, std::size_t last) {
+        batch_first = first;
+        batch.assign(last - first, BatchEntry{});
+        paths.clear();
+        digested.clear();
+        for (std::size_t i = first; i < last; ++i) {
+          BatchEntry& b = batch[i - first];
+          // The name must stay inside the folder; the target itself keeps the text as
+          // stored, with its `.` components.
+          b.parts = safe_relative_components(entries[i].name);
+          if (!b.parts) continue;
+          b.target = join_path(folder, to_wide(entries[i].name));
+          paths.push_back(b.target);
+          digested.push_back(i - first);
+        }
+        std::vector<std::optional<std::string>> found = existing_file_digest_texts(reader, paths);
+        for (std::size_t k = 0; k < digested.size(); ++k) batch[digested[k]].found = std::move(found[k]);
+      },
+      [&](std::size_t i) { return prepare_parent(folder, batch[i - batch_first], known_parent); },
+      [&](std::size_t i) { return decide_entry(entries[i], batch[i - batch_first], decoder); });
 }
 
 }  // namespace korvalin

@@ -22,7 +22,9 @@ inline constexpr std::string_view PARTIAL_FILE_NAME = "~korvalin-partial.tmp";
 // does not decode (no line), content whose digest differs from the MD5 text ("damaged
 // entry ..." on standard error), a write or rename that fails ("failed to write ..."). A
 // name that could leave the folder is not written ("skipping unsafe path "). Never fails:
-// every problem of one entry is passed over and the next entry follows.
+// every problem of one entry is passed over and the next entry follows. The targets are
+// digested several at a time on this thread (decide_in_batches), each decision made on a
+// digest taken after the last file this run wrote.
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries);
 
 }  // namespace korvalin

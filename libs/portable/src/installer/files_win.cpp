@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "common/handle_win.h"
@@ -14,7 +16,6 @@ namespace korvalin {
 namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD DIGEST_CHUNK = 64 * 1024;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -131,29 +132,56 @@ bool folder_has_entries(const std::wstring& folder) {
   return false;
 }
 
-std::optional<std::string> existing_file_digest_text(const std::wstring& path) {
-  // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too; its read then fails, and it counts
-  // as empty, as an unreadable file does.
-  const UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-    // Held without read sharing, or not readable for this user: it may still exist, which
-    // the attributes-only query tells.
-    if (query_path(path) == PathKind::missing) return std::nullopt;
-    return md5_hex("", 0);
-  }
-  Md5 md5;
-  // On the stack: its pages stay mapped from one file to the next, where a fresh heap
-  // buffer per file would fault in new zeroed pages every time.
-  std::uint8_t buffer[DIGEST_CHUNK];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer, DIGEST_CHUNK, &got, nullptr)) return md5_hex("", 0);
-    if (got == 0) return to_hex(md5.finish());
-    md5.update(buffer, got);
-  }
+std::vector<std::optional<std::string>> existing_file_digest_texts(DigestReader& reader,
+                                                                   const std::vector<std::wstring>& paths) {
+  enum class Content { read, unreadable, missing };
+  std::vector<std::optional<std::string>> digests(paths.size());
+  std::vector<Content> content(paths.size(), Content::read);
+  UniqueFile files[8];    // per lane: the file it reads
+  std::size_t opened[8];  // per lane: which of `paths` that is
+  std::fill(std::begin(opened), std::end(opened), SIZE_MAX);
+  md5_streams(
+      reader.lanes, paths.size(),
+      [&](std::size_t stream, std::size_t lane) -> std::span<const std::uint8_t> {
+        UniqueFile& file = files[lane];
+        if (opened[lane] != stream) {
+          opened[lane] = stream;
+          // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too; its read then fails, and it
+          // counts as empty, as an unreadable file does.
+          file.reset(::CreateFileW(paths[stream].c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+          if (!file) {
+            const DWORD error = ::GetLastError();
+            // Held without read sharing, or not readable for this user: it may still exist,
+            // which the attributes-only query tells.
+            const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                                 query_path(paths[stream]) == PathKind::missing;
+            content[stream] = missing ? Content::missing : Content::unreadable;
+            return {};
+          }
+        }
+        std::uint8_t* const buffer = reader.buffers.get() + lane * DIGEST_PIECE;
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(DIGEST_PIECE), &got, nullptr)) {
+          content[stream] = Content::unreadable;
+          got = 0;
+        }
+        if (got == 0) file.reset();
+        return {buffer, got};
+      },
+      [&](std::size_t stream, const std::array<std::uint8_t, 16>& digest) {
+        switch (content[stream]) {
+          case Content::read:
+            digests[stream] = to_hex(digest);
+            break;
+          case Content::unreadable:
+            digests[stream] = md5_hex("", 0);
+            break;
+          case Content::missing:
+            break;
+        }
+      });
+  return digests;
 }
 
 UniqueFile create_truncated(const std::wstring& path) {

@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/handle_win.h"
+#include "common/md5_lanes.h"
 #include "package/package.h"
 
 namespace korvalin {
@@ -33,11 +35,25 @@ std::optional<std::string> read_file_head(const std::wstring& path, std::size_t 
 // itself); false for an empty folder and when it cannot be listed.
 bool folder_has_entries(const std::wstring& folder);
 
-// For a `path` that exists (links followed): the 32 lower-case hexadecimal digits of the
-// MD5 of its whole content, where content that cannot be read to its end (a folder, a
-// locked file) counts as empty. Nothing when `path` is missing or cannot be queried, in
-// the sense of query_path. One open serves both the query and the read.
-std::optional<std::string> existing_file_digest_text(const std::wstring& path);
+// The bytes read from a file at a time while it is digested: one buffer of this size per
+// lane of DigestReader.
+inline constexpr std::size_t DIGEST_PIECE = 128 * 1024;
+
+// The multi-buffer MD5 and one read buffer per lane (lane_count() x DIGEST_PIECE bytes,
+// allocated once), kept from one set of files to the next.
+struct DigestReader {
+  Md5Lanes lanes;
+  std::unique_ptr<std::uint8_t[]> buffers{new std::uint8_t[lanes.lane_count() * DIGEST_PIECE]};
+};
+
+// For each of `paths` that exists (links followed): the 32 lower-case hexadecimal digits of
+// the MD5 of its whole content, where content that cannot be read to its end (a folder, a
+// locked file) counts as empty. Nothing for a path that is missing or cannot be queried,
+// in the sense of query_path. One open serves both the query and the read. The files are
+// read side by side, one per lane, a lane taking the next file when its own ends: at most
+// lane_count() are open at once, and all are closed on return.
+std::vector<std::optional<std::string>> existing_file_digest_texts(DigestReader& reader,
+                                                                   const std::vector<std::wstring>& paths);
 
 // Creates or truncates `path` and writes `content`; false when any step fails.
 bool write_whole_file(const std::wstring& path, std::string_view content);
