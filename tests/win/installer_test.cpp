@@ -302,13 +302,14 @@ std::vector<RefreshCase> refresh_cases() {
        {"0", "1", std::nullopt, "3", "changed", std::nullopt},
        {{L"m0", "0"}, {L"m1", "1"}, {L"m2", "2"}, {L"m3", "3"}, {L"m4", "4"}, {L"m5", "5"}}},
   };
-  // More entries than any batch holds (32 with eight lanes), of many sizes, some changed,
-  // some missing, one name of a rewritten file a few entries later in the same batch.
+  // More entries than the widest batch holds (256 with eight lanes), of many sizes, some
+  // changed, some missing, one name of a rewritten file a few entries later in the same
+  // batch.
   RefreshCase many{"more entries than lanes and batches", {}, {}, {}, {}};
-  for (int i = 0; i < 100; ++i) {
-    std::string content(static_cast<std::size_t>(i * i * 37 % 300'000), static_cast<char>('A' + i % 26));
+  for (int i = 0; i < 300; ++i) {
+    std::string content(static_cast<std::size_t>(i * i * 37 % 30'000), static_cast<char>('A' + i % 26));
     if (i % 10 == 9) content += std::string(DIGEST_PIECE, 'x');
-    const std::wstring name = L"f" + std::to_wstring(1000 + i).substr(1) + L".bin";  // f000.bin ... f099.bin
+    const std::wstring name = L"f" + std::to_wstring(1000 + i).substr(1) + L".bin";  // f000.bin ... f299.bin
     many.package.push_back({".\\" + from_wide(name), content});
     many.after.push_back({name, content});
     if (i % 17 == 11) {
@@ -329,31 +330,35 @@ std::vector<RefreshCase> refresh_cases() {
   return cases;
 }
 
+// What the folder is expected to hold changes only the batches' widths, never a decision.
 TEST(ExtractEntries, DecidesEachEntryOnItsTargetAsEarlierEntriesLeftIt) {
-  for (const RefreshCase& c : refresh_cases()) {
-    const ScratchFolder scratch;
-    RedirectedStdHandles output(scratch / L"captured-");
-    const std::wstring folder = scratch / L"app";
-    create_folder_chain(folder + L"\\sub");
-    for (const auto& [name, content] : c.before) ASSERT_TRUE(write_whole_file(folder + L"\\" + name, content)) << c.what;
-    TestPackage package;
-    for (const auto& [name, content] : c.package) package.add(name, content);
-    ASSERT_EQ(c.seen.size(), c.package.size()) << c.what;
-    std::string expected;
-    for (std::size_t i = 0; i < c.package.size(); ++i) {
-      const auto& [name, content] = c.package[i];
-      if (!c.seen[i]) continue;
-      if (*c.seen[i] == content)
-        expected += "skip " + name + "\n";
-      else
-        expected += "writing " + from_wide(folder) + "\\" + name + "\n" + md5_hex(content.data(), content.size()) +
-                    " -> " + md5_hex(c.seen[i]->data(), c.seen[i]->size()) + "\n";
+  for (const FolderState state : {FolderState::installed, FolderState::fresh}) {
+    for (const RefreshCase& c : refresh_cases()) {
+      SCOPED_TRACE(state == FolderState::fresh ? "fresh" : "installed");
+      const ScratchFolder scratch;
+      RedirectedStdHandles output(scratch / L"captured-");
+      const std::wstring folder = scratch / L"app";
+      create_folder_chain(folder + L"\\sub");
+      for (const auto& [name, content] : c.before) ASSERT_TRUE(write_whole_file(folder + L"\\" + name, content)) << c.what;
+      TestPackage package;
+      for (const auto& [name, content] : c.package) package.add(name, content);
+      ASSERT_EQ(c.seen.size(), c.package.size()) << c.what;
+      std::string expected;
+      for (std::size_t i = 0; i < c.package.size(); ++i) {
+        const auto& [name, content] = c.package[i];
+        if (!c.seen[i]) continue;
+        if (*c.seen[i] == content)
+          expected += "skip " + name + "\n";
+        else
+          expected += "writing " + from_wide(folder) + "\\" + name + "\n" + md5_hex(content.data(), content.size()) +
+                      " -> " + md5_hex(c.seen[i]->data(), c.seen[i]->size()) + "\n";
+      }
+      extract_entries(folder, package.entries(), state);
+      EXPECT_EQ(output.take_out(), expected) << c.what;
+      EXPECT_EQ(output.take_err(), "") << c.what;
+      for (const auto& [name, content] : c.after) EXPECT_EQ(content_of(folder + L"\\" + name), content) << c.what;
+      EXPECT_EQ(query_path(folder + L"\\~korvalin-partial.tmp"), PathKind::missing) << c.what;
     }
-    extract_entries(folder, package.entries());
-    EXPECT_EQ(output.take_out(), expected) << c.what;
-    EXPECT_EQ(output.take_err(), "") << c.what;
-    for (const auto& [name, content] : c.after) EXPECT_EQ(content_of(folder + L"\\" + name), content) << c.what;
-    EXPECT_EQ(query_path(folder + L"\\~korvalin-partial.tmp"), PathKind::missing) << c.what;
   }
 }
 

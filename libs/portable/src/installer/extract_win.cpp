@@ -86,9 +86,10 @@ void write_entry(const PackageEntry& entry, const std::wstring& target, bool rep
   }
 }
 
-// The batches of entries whose targets' digests are read together: up to this many per
-// lane, so that lanes whose files end early take further files while a long one is read.
-constexpr std::size_t BATCH_PER_LANE = 4;
+// The widest batch of entries whose targets are digested together, per lane: wide enough
+// that a refresh of an unchanged folder of a few hundred files reads it in one or two
+// batches, whose files the lanes share out largest first.
+constexpr std::size_t BATCH_PER_LANE = 32;
 
 // An entry of the current batch: where it goes and what its target held when the batch
 // was digested.
@@ -142,7 +143,7 @@ bool decide_entry(const PackageEntry& entry, const BatchEntry& batched, StreamDe
 
 }  // namespace
 
-void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries) {
+void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries, FolderState state) {
   if (entries.empty()) return;
   create_folder_chain(folder);
   std::wstring known_parent;
@@ -150,15 +151,18 @@ void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>
   DigestReader reader;
   std::vector<BatchEntry> batch;
   std::size_t batch_first = 0;
+  std::vector<std::size_t> digested;  // the batch entries whose targets are digested
+  std::vector<std::size_t> sizes;     // their compressed sizes
   std::vector<std::wstring> paths;
-  std::vector<std::size_t> digested;  // the batch entries that `paths` names, in its order
+  const std::size_t widest = BATCH_PER_LANE * reader.lanes.lane_count();
+  // In a fresh folder every target is missing, and each write would cut a wide batch short.
   decide_in_batches(
-      entries.size(), BATCH_PER_LANE * reader.lanes.lane_count(),
+      entries.size(), state == FolderState::fresh ? 1 : widest, widest,
       [&](std::size_t first, std::size_t last) {
         batch_first = first;
         batch.assign(last - first, BatchEntry{});
-        paths.clear();
         digested.clear();
+        sizes.clear();
         for (std::size_t i = first; i < last; ++i) {
           BatchEntry& b = batch[i - first];
           // The name must stay inside the folder; the target itself keeps the text as
@@ -166,11 +170,14 @@ void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>
           b.parts = safe_relative_components(entries[i].name);
           if (!b.parts) continue;
           b.target = join_path(folder, to_wide(entries[i].name));
-          paths.push_back(b.target);
           digested.push_back(i - first);
+          sizes.push_back(entries[i].data.size());
         }
+        const std::vector<std::size_t> order = largest_first(sizes);
+        paths.clear();
+        for (std::size_t k : order) paths.push_back(batch[digested[k]].target);
         std::vector<std::optional<std::string>> found = existing_file_digest_texts(reader, paths);
-        for (std::size_t k = 0; k < digested.size(); ++k) batch[digested[k]].found = std::move(found[k]);
+        for (std::size_t k = 0; k < order.size(); ++k) batch[digested[order[k]]].found = std::move(found[k]);
       },
       [&](std::size_t i) { return prepare_parent(folder, batch[i - batch_first], known_parent); },
       [&](std::size_t i) { return decide_entry(entries[i], batch[i - batch_first], decoder); });

@@ -13,6 +13,11 @@ namespace korvalin {
 // the target. One that a killed run left behind is removed by the next run.
 inline constexpr std::string_view PARTIAL_FILE_NAME = "~korvalin-partial.tmp";
 
+// What a folder is expected to hold before extraction: nothing (just created or emptied,
+// so every target is missing) or an earlier install of the package (most targets current).
+// Only the cost of the digests depends on it, not what is written or printed.
+enum class FolderState { fresh, installed };
+
 // For each entry in order: target = `folder` + '\' + the entry's path text as stored.
 // A target whose MD5 digest text equals the entry's MD5 text is left alone ("skip "
 // + path text); a differing one is announced ("writing " + target, then "<expected> ->
@@ -25,6 +30,7 @@ inline constexpr std::string_view PARTIAL_FILE_NAME = "~korvalin-partial.tmp";
 // every problem of one entry is passed over and the next entry follows. The targets are
 // digested several at a time on this thread (decide_in_batches), each decision made on a
 // digest taken after the last file this run wrote.
-void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries);
+void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries,
+                     FolderState state = FolderState::installed);
 
 }  // namespace korvalin

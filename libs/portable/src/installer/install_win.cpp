@@ -127,7 +127,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   if (!fresh && !package.overlay_names.empty())
     (void)write_whole_file(meta_path, write_meta(decision.stamp, recorded));
 
-  extract_entries(folder, package.entries);
+  extract_entries(folder, package.entries, fresh ? FolderState::fresh : FolderState::installed);
 
   // A failed write leaves the old file or none; the next run decides from that.
   (void)write_whole_file(meta_path, write_meta(decision.stamp, recorded));
