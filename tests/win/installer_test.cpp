@@ -302,14 +302,14 @@ std::vector<RefreshCase> refresh_cases() {
        {"0", "1", std::nullopt, "3", "changed", std::nullopt},
        {{L"m0", "0"}, {L"m1", "1"}, {L"m2", "2"}, {L"m3", "3"}, {L"m4", "4"}, {L"m5", "5"}}},
   };
-  // More entries than the widest batch holds (256 with eight lanes), of many sizes, some
+  // More entries than the widest batch holds (512 with eight lanes), of many sizes, some
   // changed, some missing, one name of a rewritten file a few entries later in the same
   // batch.
   RefreshCase many{"more entries than lanes and batches", {}, {}, {}, {}};
-  for (int i = 0; i < 300; ++i) {
-    std::string content(static_cast<std::size_t>(i * i * 37 % 30'000), static_cast<char>('A' + i % 26));
-    if (i % 10 == 9) content += std::string(DIGEST_PIECE, 'x');
-    const std::wstring name = L"f" + std::to_wstring(1000 + i).substr(1) + L".bin";  // f000.bin ... f299.bin
+  for (int i = 0; i < 600; ++i) {
+    std::string content(static_cast<std::size_t>(i * i * 37 % 3'000), static_cast<char>('A' + i % 26));
+    if (i % 20 == 9) content += std::string(DIGEST_PIECE + i, 'x');
+    const std::wstring name = L"f" + std::to_wstring(1000 + i).substr(1) + L".bin";  // f000.bin ... f599.bin
     many.package.push_back({".\\" + from_wide(name), content});
     many.after.push_back({name, content});
     if (i % 17 == 11) {

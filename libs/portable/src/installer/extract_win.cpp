@@ -87,9 +87,9 @@ void write_entry(const PackageEntry& entry, const std::wstring& target, bool rep
 }
 
 // The widest batch of entries whose targets are digested together, per lane: wide enough
-// that a refresh of an unchanged folder of a few hundred files reads it in one or two
-// batches, whose files the lanes share out largest first.
-constexpr std::size_t BATCH_PER_LANE = 32;
+// that a refresh of an unchanged folder of a few hundred files reads it in one batch, whose
+// files the lanes share out largest first.
+constexpr std::size_t BATCH_PER_LANE = 64;
 
 // An entry of the current batch: where it goes and what its target held when the batch
 // was digested.
