@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # scripts/dist: two runs give byte-identical archives; each archive holds what it should
 # (kvpack beside the stub, README, the licence texts); the programs carry no link time; the
-# Linux kvpack needs no C++ runtime of the system; and, as a user would, kvpack from the
-# unpacked Linux archive bundles an application with an icon and a version, without
-# --stub, into a launcher that passes verify, while kvpack.exe from the Windows archive
-# writes the same bytes under Wine. cmake --install of the two builds into one prefix gives
-# the install layout, from which kvpack finds the stub too.
+# Linux kvpack needs no C++ runtime of the system. Then the whole way of a user, from the
+# unpacked Linux archive: kvpack bundle (no --stub) with an icon and a version makes a
+# launcher that passes verify, which osslsigncode signs and verifies, whose icon and version
+# strings the Windows API reads, and which installs the application under Wine, starts its
+# program and refreshes on the next run; kvpack.exe from the Windows archive writes the same
+# bytes under Wine. cmake --install of the two builds into one prefix gives the install
+# layout, from which kvpack finds the stub too.
+#   dist_test.sh <recorder.exe> <splash-probe.exe>
 . "$(dirname "$0")/../e2e/lib.sh"
-kv_init
+. "$(dirname "$0")/../e2e/install_lib.sh"
+. "$(dirname "$0")/../e2e/launch_lib.sh"
+recorder=$(realpath "$1")
+splash_probe=$(realpath "$2")
+launch_init
+. "$(dirname "$0")/../e2e/sign_lib.sh"
 T=$KV_TMP
 root=$KV_ROOT
 version=$(sed -n -E 's/^project\([A-Za-z_]+ VERSION ([0-9.]+)[ )].*/\1/p' "$root/CMakeLists.txt")
@@ -49,21 +57,53 @@ for program in "$L/korvalin-stub.exe" "$W/kvpack.exe"; do
 done
 kv_check "the Linux kvpack needs no libstdc++ of the system" bash -c "! ldd '$L/kvpack' | grep -q 'libstdc++'"
 
-# A user's first bundle, from the unpacked archives.
+# A user's first bundle, from the unpacked archives: the recorder is the application's
+# program (installed into $KV_APP, it leaves a record of every start).
 mkdir -p "$T/app/data"
-python3 "$root/tests/e2e/fake_program.py" "$T/app/App.exe" 'the application'
+cp "$recorder" "$T/app/recorder.exe"
 printf 'settings\n' >"$T/app/data/settings.ini"
 python3 "$root/tests/e2e/brand_make_ico.py" "$T/app.ico" 16 32 256
 set +e
-(cd "$T" && "$L/kvpack" bundle app --exe App.exe -o linux-app.exe --icon app.ico --version 2.5.0 --quality 5 \
+(cd "$T" && "$L/kvpack" bundle app --exe recorder.exe -o linux-app.exe --icon app.ico --version 2.5.0 --quality 5 \
   >bundle.out 2>bundle.err)
 status=$?
 set -e
 kv_expect_eq "kvpack from the Linux archive bundles without --stub" 0 "$status"
 kv_check "the launcher passes verify" "$L/kvpack" verify "$T/linux-app.exe"
-(cd "$T" && timeout 240 "$root/scripts/wine-run" "$W/kvpack.exe" bundle app --exe App.exe -o windows-app.exe \
+(cd "$T" && timeout 240 "$root/scripts/wine-run" "$W/kvpack.exe" bundle app --exe recorder.exe -o windows-app.exe \
   --icon app.ico --version 2.5.0 --quality 5 >bundle-win.out 2>bundle-win.err) || true
 kv_check "kvpack.exe from the Windows archive writes the same launcher" cmp "$T/linux-app.exe" "$T/windows-app.exe"
+
+# Signed as a team ships it: osslsigncode signs and verifies it.
+kv_sign_init
+kv_check "osslsigncode signs the bundled launcher" kv_sign "$T/linux-app.exe" "$T/signed-app.exe"
+kv_check "osslsigncode verify accepts it" kv_verify_signature "$T/signed-app.exe"
+kv_check "verify reports a good signature" grep -q 'Signature verification: ok' "$KV_VERIFY_LOG"
+
+# What the Windows API reads of the signed launcher: every image of the .ico, the version.
+resources_seen=$(timeout 120 "$root/scripts/wine-run" "$splash_probe" resources "$(kv_winpath "$T/signed-app.exe")" \
+  </dev/null 2>&1 | sed -n 's/^probe: //p' | tr -d '\r')
+kv_expect_eq "the Windows API reads the new icon and version" "icon 16 32 dib 16x16
+icon 32 32 dib 32x32
+icon 256 32 png 256x256
+icon group loads 32x32
+version fixed 2.5.0.0
+version file 2.5.0.0
+version ProductVersion 2.5.0.0
+version FileVersion 2.5.0.0" \
+  "$(grep -E '^(icon |version (fixed|file|ProductVersion|FileVersion) )' <<<"$resources_seen")"
+
+# The signed launcher installs the application and starts its program, then refreshes.
+cp "$T/signed-app.exe" "$KV_BIN/app.exe"
+launch_run "$KV_BIN/app.exe"
+kv_expect_eq "first run: exit status" 0 "$KV_STATUS"
+kv_check "first run: the program ran" launch_wait_record
+kv_check "first run: every file installed" kv_same_tree "$T/app" "$KV_APP"
+launch_run "$KV_BIN/app.exe"
+kv_expect_eq "second run: exit status" 0 "$KV_STATUS"
+kv_check "second run: the program ran" launch_wait_record
+kv_expect_eq "second run: a refresh, one skip line per file" "$(kv_package_names "$T/app" | sed 's/^/skip /')" \
+  "$(kv_install_lines | LC_ALL=C sort)"
 
 # The install layout: both builds installed into one prefix.
 cmake --install "$root/build/dist/linux" --prefix "$T/installed" >/dev/null
@@ -71,7 +111,7 @@ cmake --install "$root/build/dist/windows" --prefix "$T/installed" >/dev/null
 kv_expect_eq "cmake --install: the layout" "bin/kvpack
 bin/kvpack.exe
 share/korvalin/korvalin-stub.exe" "$(cd "$T/installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
-(cd "$T" && "$T/installed/bin/kvpack" bundle app --exe App.exe -o installed-app.exe --icon app.ico --version 2.5.0 \
+(cd "$T" && "$T/installed/bin/kvpack" bundle app --exe recorder.exe -o installed-app.exe --icon app.ico --version 2.5.0 \
   --quality 5 >/dev/null 2>&1) || true
 kv_check "installed kvpack finds the installed stub" cmp "$T/linux-app.exe" "$T/installed-app.exe"
 kv_finish
