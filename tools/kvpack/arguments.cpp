@@ -31,16 +31,16 @@ bool is_help(std::string_view argument) { return argument == "-h" || argument ==
 // "-o, --output <file>": how an option is written in the help's left column.
 std::string option_label(const OptionSpec& option) {
   std::string label;
-  if (!option.short_name.empty()) label = std::string(option.short_name) + ", ";
+  if (!option.short_name.empty()) (label += option.short_name) += ", ";
   label += option.name;
-  if (!option.value.empty()) label += " " + std::string(option.value);
+  if (!option.value.empty()) (label += ' ') += option.value;
   return label;
 }
 
 // "-o <file>": how an option is written in the usage line (the short name when there is one).
 std::string option_usage(const OptionSpec& option) {
   std::string text(option.short_name.empty() ? option.name : option.short_name);
-  if (!option.value.empty()) text += " " + std::string(option.value);
+  if (!option.value.empty()) (text += ' ') += option.value;
   return text;
 }
 
@@ -127,13 +127,14 @@ Result<Arguments> parse_arguments(const CommandSpec& command, int argc, char** a
 }
 
 std::string usage_line(const CommandSpec& command) {
-  std::string line = "kvpack " + std::string(command.name);
-  for (std::string_view operand : command.operands) line += " " + std::string(operand);
+  std::string line = "kvpack ";
+  line += command.name;
+  for (std::string_view operand : command.operands) (line += ' ') += operand;
   for_each_option(command, [&](const OptionSpec& option) {
-    if (option.required) line += " " + option_usage(option);
+    if (option.required) (line += ' ') += option_usage(option);
   });
   for_each_option(command, [&](const OptionSpec& option) {
-    if (!option.required) line += " [" + option_usage(option) + "]";
+    if (!option.required) ((line += " [") += option_usage(option)) += ']';
   });
   return line;
 }

@@ -62,7 +62,7 @@ std::string brand_options_usage() {
   std::string out;
   for (const OptionSpec& o : kBrandOptionSpecs) {
     if (!out.empty()) out += ' ';
-    out += "[" + std::string(o.name) + " " + std::string(o.value) + "]";
+    ((((out += '[') += o.name) += ' ') += o.value) += ']';
   }
   return out;
 }
