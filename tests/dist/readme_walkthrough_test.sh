@@ -217,12 +217,13 @@ while IFS=$'\t' read -r -u 3 n line section first; do
     mv "$block.run" "$block"
   fi
   prepare "$key" >>"$T/checks.log" 2>&1 || fail "the context for $name"
-  status=0
+  status=0 started=$SECONDS
   (cd "$src" && bash -c "set -euo pipefail; $(cat "$block")") </dev/null >"$T/logs/$n.log" 2>&1 || status=$?
+  took="$((SECONDS - started)) s"  # for the reader only: what each block costs scripts/test
   if [ "$status" -eq 0 ]; then
-    pass "$name"
+    pass "$name ($took)"
   else
-    fail "$name (status $status); the end of its output:"
+    fail "$name (status $status, $took); the end of its output:"
     tail -n 25 "$T/logs/$n.log" | sed 's/^/    /'
   fi
   verify_checks "$key" "$T/logs/$n.log" "$n"
