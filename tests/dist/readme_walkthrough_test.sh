@@ -15,8 +15,8 @@
 # real cache, so setup's Brotli sources and the Wine prefix are the ones scripts/setup made.
 # KV_KEEP=1 keeps the scratch folder.
 #
-# Each section starts without dist/ (see below). A failed block is named by its README line and first line, with the end of its output;
-# the blocks after it still run.
+# Each section starts without dist/ (see below). A failed block is named by its README line
+# and first line, with the end of its output; the blocks after it still run.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export KORVALIN_CACHE=${KORVALIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvalin-portable}
@@ -31,10 +31,12 @@ mkdir -p "$src" "$T/home" "$T/blocks" "$T/logs"
 passes=0 fails=0
 pass() { passes=$((passes + 1)); echo "ok: $1"; }
 fail() { fails=$((fails + 1)); echo "FAILED: $1"; }
-check() {  # NAME COMMAND...: one line, ok or FAILED
+# indented_end FILE [LINES]: the last lines of FILE, indented, under a FAILED line.
+indented_end() { tail -n "${2:-10}" "$1" | sed 's/^/    /'; }
+check() {  # NAME COMMAND...: one line, ok or FAILED (then the end of the command's output)
   local name=$1
   shift
-  if "$@" >>"$T/checks.log" 2>&1; then pass "$name"; else fail "$name"; fi
+  if "$@" >"$T/check.log" 2>&1; then pass "$name"; else fail "$name"; indented_end "$T/check.log"; fi
 }
 
 # The copy of the sources. A file git still lists but the work tree has deleted is left out.
@@ -97,6 +99,10 @@ keys=(
 )
 declare -A met=()
 
+# run_block FILE LOG: a block as README has it, by bash with set -euo pipefail, from the top
+# of the copy, without standard input; its output in LOG.
+run_block() { (cd "$src" && bash -c "set -euo pipefail; $(cat "$1")") </dev/null >"$2" 2>&1; }
+
 # The files of the demo application folder that the windows preset builds, as entry names
 # (a/b), sorted.
 demo_files() { (cd "$src/build/windows/demo-app" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
@@ -146,7 +152,7 @@ verify_checks() {
         bash -c "! grep -q 'window of the application after' '$log'" ;;
     "Ship your application#1")
       check "the release archive's kvpack runs" test "$("$src/build/release/korvalin-$version-linux-x86_64/kvpack" \
-        --version)" = "kvpack $version" ;;
+        --version 2>&1)" = "kvpack $version" ;;
     "Ship your application#2")
       check "the bundled launcher passes kvpack verify" \
         "$src/build/release/korvalin-$version-linux-x86_64/kvpack" verify --quiet "$src/dist/brindlecastor-portable.exe" ;;
@@ -161,7 +167,7 @@ verify_checks() {
     "kvpack: packages and launchers#1")
       check "the package passes verify" "$kvpack" verify --quiet "$src/brindlecastor.kvpkg"
       # README: the second time the same command takes every file from the cache.
-      (cd "$src" && bash -c "set -euo pipefail; $(cat "$T/blocks/$3.sh")") >"$T/logs/$3.again.log" 2>&1
+      run_block "$T/blocks/$3.sh" "$T/logs/$3.again.log"
       check "the same block again takes every file from the cache" \
         grep -q -E '^([0-9]+) files packed, \1 from the cache: ' "$T/logs/$3.again.log" ;;
     "One launcher build, many configurations#1")
@@ -216,15 +222,18 @@ while IFS=$'\t' read -r -u 3 n line section first; do
     grep -v -x -F "${runner:-(none)}" "$block" >"$block.run"
     mv "$block.run" "$block"
   fi
-  prepare "$key" >>"$T/checks.log" 2>&1 || fail "the context for $name"
+  if ! prepare "$key" >"$T/prepare.log" 2>&1; then
+    fail "the context for $name"
+    indented_end "$T/prepare.log"
+  fi
   status=0 started=$SECONDS
-  (cd "$src" && bash -c "set -euo pipefail; $(cat "$block")") </dev/null >"$T/logs/$n.log" 2>&1 || status=$?
+  run_block "$block" "$T/logs/$n.log" || status=$?
   took="$((SECONDS - started)) s"  # for the reader only: what each block costs scripts/test
   if [ "$status" -eq 0 ]; then
     pass "$name ($took)"
   else
     fail "$name (status $status, $took); the end of its output:"
-    tail -n 25 "$T/logs/$n.log" | sed 's/^/    /'
+    indented_end "$T/logs/$n.log" 25
   fi
   verify_checks "$key" "$T/logs/$n.log" "$n"
 done 3<"$T/blocks/index"
@@ -232,9 +241,5 @@ done 3<"$T/blocks/index"
 for key in "${keys[@]}"; do
   [ -n "${met[$key]:-}" ] || fail "README has no block \"$key\" (its context and checks are here)"
 done
-if [ "$fails" -ne 0 ] && [ -s "$T/checks.log" ]; then
-  echo "the checks' own output, last lines:"
-  tail -n 25 "$T/checks.log" | sed 's/^/    /'
-fi
 echo "$passes passed, $fails failed"
 [ "$fails" -eq 0 ]
