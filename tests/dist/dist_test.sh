@@ -81,8 +81,7 @@ kv_check "osslsigncode verify accepts it" kv_verify_signature "$T/signed-app.exe
 kv_check "verify reports a good signature" grep -q 'Signature verification: ok' "$KV_VERIFY_LOG"
 
 # What the Windows API reads of the signed launcher: every image of the .ico, the version.
-resources_seen=$(timeout 120 "$root/scripts/wine-run" "$splash_probe" resources "$(kv_winpath "$T/signed-app.exe")" \
-  </dev/null 2>&1 | sed -n 's/^probe: //p' | tr -d '\r')
+resources_seen=$(kv_resources_seen "$splash_probe" "$T/signed-app.exe")
 kv_expect_eq "the Windows API reads the new icon and version" "icon 16 32 dib 16x16
 icon 32 32 dib 32x32
 icon 256 32 png 256x256

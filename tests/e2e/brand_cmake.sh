@@ -33,7 +33,6 @@ version ProductVersion $full
 version FileVersion $full
 version FileDescription $description"
 [ -z "$company" ] || expected+=$'\n'"version CompanyName $company"
-report=$(timeout 120 "$KV_ROOT/scripts/wine-run" "$probe" resources "$(kv_winpath "$launcher")" </dev/null 2>&1 |
-         sed -n 's/^probe: //p' | tr -d '\r' | grep -E '^(icon|version) ')
+report=$(kv_resources_seen "$probe" "$launcher" | grep -E '^(icon|version) ')
 kv_expect_eq "icon group and version record of $(basename "$launcher")" "$expected" "$report"
 kv_finish

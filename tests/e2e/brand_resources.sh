@@ -13,22 +13,10 @@ kv_init
 T=$KV_TMP
 make_ico() { python3 "$(dirname "$0")/brand_make_ico.py" "$@"; }
 
-run_kvpack() {  # OUT_PREFIX ARGS...: the native kvpack; status in $status
-  local prefix=$1; shift
-  set +e
-  "$kvpack" "$@" >"$prefix.out" 2>"$prefix.err"
-  status=$?
-  set -e
-}
+run_kvpack() { kv_capture "$1" "$kvpack" "${@:2}"; }  # OUT_PREFIX ARGS...: the native kvpack
 # version_and_icons FILE: what the Windows API reports of FILE's icon group and version record.
-version_and_icons() {
-  timeout 120 "$KV_ROOT/scripts/wine-run" "$splash_probe" resources "$(kv_winpath "$1")" </dev/null 2>&1 |
-    sed -n 's/^probe: //p' | tr -d '\r' | grep -v '^manifest '
-}
-manifest_lines() {
-  timeout 120 "$KV_ROOT/scripts/wine-run" "$splash_probe" resources "$(kv_winpath "$1")" </dev/null 2>&1 |
-    sed -n 's/^probe: //p' | tr -d '\r' | grep '^manifest ' || true
-}
+version_and_icons() { kv_resources_seen "$splash_probe" "$1" | grep -v '^manifest '; }
+manifest_lines() { kv_resources_seen "$splash_probe" "$1" | grep '^manifest ' || true; }
 # resources FILE VIEW: pe_probe's lines of one view (system or parser), sorted.
 resources() { kv_wine "$pe_probe" "$(kv_winpath "$1")" 2>&1 | tr -d '\r' | sed -n "s/^$2 //p" | LC_ALL=C sort; }
 # ico_images FILE: "<size> <md5>" of each image of a .ico, in directory order.

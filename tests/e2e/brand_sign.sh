@@ -9,17 +9,8 @@ kv_init
 . "$(dirname "$0")/sign_lib.sh"
 T=$KV_TMP
 
-run_kvpack() {  # OUT_PREFIX ARGS...: the native kvpack; status in $status
-  local prefix=$1; shift
-  set +e
-  "$kvpack" "$@" >"$prefix.out" 2>"$prefix.err"
-  status=$?
-  set -e
-}
-version_lines() {
-  timeout 120 "$KV_ROOT/scripts/wine-run" "$splash_probe" resources "$(kv_winpath "$1")" </dev/null 2>&1 |
-    sed -n 's/^probe: //p' | tr -d '\r' | grep -E '^(version|icon) '
-}
+run_kvpack() { kv_capture "$1" "$kvpack" "${@:2}"; }  # OUT_PREFIX ARGS...: the native kvpack
+version_lines() { kv_resources_seen "$splash_probe" "$1" | grep -E '^(version|icon) '; }
 
 kv_sign_init
 python3 "$(dirname "$0")/brand_make_ico.py" "$T/acme.ico" 16 32 48 256

@@ -71,6 +71,25 @@ kv_xvfb_settled() { [ -s "$1" ] || ! kill -0 "$KV_XVFB_PID" 2>/dev/null; }
 # kv_wine PROGRAM ARGS...: runs a Windows program in the test's prefix.
 kv_wine() { "$KV_ROOT/scripts/wine-run" "$@"; }
 
+# kv_capture OUT_PREFIX COMMAND...: runs COMMAND with its output in OUT_PREFIX.out and
+# OUT_PREFIX.err; its exit status in $status, whatever it is.
+kv_capture() {
+  local prefix=$1
+  shift
+  set +e
+  "$@" >"$prefix.out" 2>"$prefix.err"
+  status=$?
+  set -e
+}
+
+# kv_resources_seen SPLASH_PROBE FILE: what the Windows API reads of FILE's resources (icon
+# images and group, version record, manifest), one line each, as splash-probe's "resources"
+# report gives them.
+kv_resources_seen() {
+  timeout 120 "$KV_ROOT/scripts/wine-run" "$1" resources "$(kv_winpath "$2")" </dev/null 2>&1 |
+    sed -n 's/^probe: //p' | tr -d '\r'
+}
+
 # kv_winpath UNIX_PATH: the same place as Wine's Z: drive sees it.
 kv_winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 

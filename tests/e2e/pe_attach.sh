@@ -16,13 +16,7 @@ kv_init
 T=$KV_TMP
 
 # run_kvpack OUT_PREFIX ARGS...: the native kvpack; status in $status, streams in OUT_PREFIX.out/.err.
-run_kvpack() {
-  local prefix=$1; shift
-  set +e
-  "$kvpack" "$@" >"$prefix.out" 2>"$prefix.err"
-  status=$?
-  set -e
-}
+run_kvpack() { kv_capture "$1" "$kvpack" "${@:2}"; }
 
 # probe FILE: the probe's lines for FILE (carriage returns removed).
 probe() { kv_wine "$probe" "$(kv_winpath "$1")" 2>&1 | tr -d '\r'; }

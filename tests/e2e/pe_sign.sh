@@ -12,13 +12,8 @@ kv_init
 . "$(dirname "$0")/sign_lib.sh"
 T=$KV_TMP
 
-run_kvpack() {
-  local prefix=$1; shift
-  set +e
-  "$kvpack" "$@" >"$prefix.out" 2>"$prefix.err"
-  status=$?
-  set -e
-}
+# run_kvpack OUT_PREFIX ARGS...: the native kvpack; status in $status.
+run_kvpack() { kv_capture "$1" "$kvpack" "${@:2}"; }
 probe() { kv_wine "$probe" "$(kv_winpath "$1")" 2>&1 | tr -d '\r'; }
 sign() { kv_sign "$@"; }
 verify() { kv_verify_signature "$@"; }

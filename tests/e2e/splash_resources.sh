@@ -5,8 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 launcher=$1 probe=$2 version=$3
 kv_init
-report=$(timeout 120 "$KV_ROOT/scripts/wine-run" "$probe" resources "$(kv_winpath "$launcher")" </dev/null 2>&1 |
-         sed -n 's/^probe: //p' | tr -d '\r')
+report=$(kv_resources_seen "$probe" "$launcher")
 expected="manifest dpiAware true/PM
 manifest dpiAwareness PerMonitorV2,PerMonitor
 manifest supportedOS {e2011457-1546-43c5-a5fe-008deee3d3f0}
