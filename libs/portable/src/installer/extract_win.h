@@ -5,13 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/reserved_names.h"
 #include "package/package.h"
 
 namespace korvalin {
-
-// The file beside a target that its new content is written to before it is renamed over
-// the target. One that a killed run left behind is removed by the next run.
-inline constexpr std::string_view PARTIAL_FILE_NAME = "~korvalin-partial.tmp";
 
 // What a folder is expected to hold before extraction: nothing (just created or emptied,
 // so every target is missing) or an earlier install of the package (most targets current).

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/reserved_names.h"
+
 namespace korvalin {
 
-inline constexpr std::string_view META_FILE_NAME = "meta.toml";
 inline constexpr std::string_view STAMP_PREFIX = "timestamp = ";
 inline constexpr std::string_view FILE_PREFIX = "file = ";
 
