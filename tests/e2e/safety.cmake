@@ -39,7 +39,8 @@ safety_launcher(safety_launcher_microsoft microsoft-portable 9101 --exe ".\\Micr
 safety_launcher(safety_launcher_fallback fallback-portable 9102 --exe ".\\..exe"
                 ".\\..exe=@recorder" ".\\readme.txt=readme of the launcher's application")
 korvalin_e2e_test(safety_foreign_folder safety_foreign_folder.sh
-                  $<TARGET_FILE:safety_launcher_microsoft> $<TARGET_FILE:safety_launcher_fallback>)
+                  $<TARGET_FILE:safety_launcher_microsoft> $<TARGET_FILE:safety_launcher_fallback>
+                  $<TARGET_FILE:locker>)
 
 # A program path that leaves the install folder: the recorder waits outside as
 # victim.exe; the package's own recorder is .\safe\victim.exe.

@@ -137,16 +137,18 @@ TEST(InstallDecision, StampsDecideBetweenFullInstallAndRefresh) {
 }
 
 // The head of a meta.toml says whether the folder could be the launcher's: what it writes
-// always starts with the stamp line, and a write cut short leaves a part of it.
+// always starts with the whole stamp prefix, and it never leaves a write cut short (an
+// empty file or a part of the prefix is another program's).
 TEST(Meta, OnlyAHeadTheLauncherCouldHaveWrittenIsItsOwn) {
   struct Case {
     std::string_view head;
     bool own;
   };
   const Case cases[] = {
-      {"", true},
-      {"t", true},
-      {"timestamp =", true},
+      {"", false},
+      {"t", false},
+      {"timestamp =", false},
+      {std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0", 12), false},
       {"timestamp = ", true},
       {"timestamp = 0", true},
       {"timestamp = 1796113302172", true},

@@ -15,7 +15,7 @@ namespace korvalin {
 
 std::vector<std::string> remove_dropped_files(const std::wstring& folder, const std::vector<std::string>& overlay_names) {
   std::vector<std::string> retained;
-  const std::optional<std::string> meta = read_whole_text(join_path(folder, to_wide(META_FILE_NAME)), META_SIZE_LIMIT);
+  const std::optional<std::string> meta = read_meta_text(join_path(folder, to_wide(META_FILE_NAME)), META_SIZE_LIMIT);
   if (!meta || !is_valid_utf8(*meta)) return retained;
   // Every name is read before any file is touched.
   const std::vector<std::string> recorded = read_recorded_names(*meta);

@@ -11,6 +11,7 @@
 #include "common/read_file.h"
 #include "common/text_win.h"
 #include "common/write_win.h"
+#include "installer/reserved_names.h"
 
 namespace korvalin {
 namespace {
@@ -121,14 +122,97 @@ std::optional<std::string> read_file_head(const std::wstring& path, std::size_t 
   return head;
 }
 
-bool folder_has_entries(const std::wstring& folder) {
+bool folder_has_entries(const std::wstring& folder, std::wstring_view except) {
   WIN32_FIND_DATAW found;
   const UniqueFind find(::FindFirstFileW(join_path(folder, L"*").c_str(), &found));
   if (!find) return false;
   do {
     const std::wstring_view name = found.cFileName;
-    if (name != L"." && name != L"..") return true;
+    if (name == L"." || name == L"..") continue;
+    if (!except.empty() && name == except && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    return true;
   } while (::FindNextFileW(find.get(), &found));
+  return false;
+}
+
+MetaFile open_meta_file(const std::wstring& path) {
+  MetaFile meta;
+  meta.file.reset(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!meta.file) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      meta.how = MetaOpen::missing;
+    else if (error == ERROR_SHARING_VIOLATION)
+      meta.how = MetaOpen::in_use;
+    else
+      meta.how = MetaOpen::failed;
+    return meta;
+  }
+  // The two small queries rather than GetFileInformationByHandle, which also asks for the
+  // volume's serial number (milliseconds per call under Wine).
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!::GetFileInformationByHandleEx(meta.file.get(), FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileInformationByHandleEx(meta.file.get(), FileStandardInfo, &standard, sizeof standard)) {
+    meta.file.reset();
+    meta.how = MetaOpen::failed;
+    return meta;
+  }
+  if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    meta.file.reset();
+    meta.how = MetaOpen::failed;
+  } else if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || standard.NumberOfLinks != 1) {
+    meta.file.reset();
+    meta.how = MetaOpen::not_plain;
+  } else {
+    meta.how = MetaOpen::plain;
+  }
+  return meta;
+}
+
+std::optional<std::string> read_up_to(HANDLE file, std::size_t count) {
+  std::string bytes;
+  constexpr std::size_t PIECE = 64 * 1024;
+  while (bytes.size() < count) {
+    const std::size_t filled = bytes.size();
+    const std::size_t want = std::min(PIECE, count - filled);
+    bytes.resize(filled + want);
+    DWORD got = 0;
+    if (!::ReadFile(file, bytes.data() + filled, static_cast<DWORD>(want), &got, nullptr)) return std::nullopt;
+    bytes.resize(filled + got);
+    if (got == 0) break;
+  }
+  return bytes;
+}
+
+std::optional<std::string> read_meta_text(const std::wstring& path, std::uint64_t limit) {
+  const MetaFile meta = open_meta_file(path);
+  if (meta.how != MetaOpen::plain) return std::nullopt;
+  // One byte past the limit tells a file that is too large.
+  const std::size_t cap = limit < SIZE_MAX ? static_cast<std::size_t>(limit) + 1 : SIZE_MAX;
+  std::optional<std::string> text = read_up_to(meta.file.get(), cap);
+  if (!text || text->size() > limit) return std::nullopt;
+  return text;
+}
+
+bool replace_meta_file(const std::wstring& path, std::string_view content) {
+  const std::wstring partial = join_path(parent_path(path), to_wide(META_PARTIAL_FILE_NAME));
+  // Removed, not truncated: whatever a killed run or anybody else left under that name
+  // (a link included) is never written through.
+  ::DeleteFileW(partial.c_str());
+  bool written = false;
+  {
+    const UniqueFile file(::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    written = file && write_all(file.get(), content.data(), content.size()) && ::FlushFileBuffers(file.get());
+  }
+  if (written &&
+      ::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  const DWORD error = ::GetLastError();
+  ::DeleteFileW(partial.c_str());
+  ::SetLastError(error);
   return false;
 }
 

@@ -31,9 +31,44 @@ std::optional<std::string> read_whole_text(const std::wstring& path, std::uint64
 // cannot be read.
 std::optional<std::string> read_file_head(const std::wstring& path, std::size_t count);
 
-// True when `folder` holds anything besides "." and ".." (links followed for `folder`
-// itself); false for an empty folder and when it cannot be listed.
-bool folder_has_entries(const std::wstring& folder);
+// True when `folder` holds anything besides "." and ".." and a file named `except` (none
+// when empty) directly in it (links followed for `folder` itself); false for an empty
+// folder and when it cannot be listed.
+bool folder_has_entries(const std::wstring& folder, std::wstring_view except = {});
+
+// How opening an install folder's meta.toml ended (open_meta_file).
+enum class MetaOpen {
+  plain,      // opened: a plain file with one name
+  missing,    // it, or the folder, does not exist
+  in_use,     // another program holds it open without sharing it
+  not_plain,  // a link (a reparse point) or a second name of another file
+  failed,     // anything else: a folder, no access, ...
+};
+
+struct MetaFile {
+  UniqueFile file;  // open for reading only when `how` is plain
+  MetaOpen how = MetaOpen::failed;
+};
+
+// Opens meta.toml at `path` for reading, shared with every access, without following a
+// link (FILE_FLAG_OPEN_REPARSE_POINT): a symbolic link or junction is opened itself, and
+// counts as not_plain like a file whose link count is above 1.
+MetaFile open_meta_file(const std::wstring& path);
+
+// Up to `count` bytes from the current position of `file`, fewer at its end; nothing when
+// a read fails.
+std::optional<std::string> read_up_to(HANDLE file, std::size_t count);
+
+// The whole content of meta.toml at `path`, opened as open_meta_file does; nothing unless
+// it is a plain file that can be read and holds at most `limit` bytes.
+std::optional<std::string> read_meta_text(const std::wstring& path, std::uint64_t limit);
+
+// Replaces meta.toml at `path` by a file holding exactly `content`, or leaves it as it was:
+// the content goes to META_PARTIAL_FILE_NAME beside it (one a killed run left is removed
+// first, a link itself and never its target), is flushed to the disk, and the file is
+// renamed over `path`, which replaces a link or a second name itself and never writes
+// through it. False when a step fails; the partial file is then removed.
+bool replace_meta_file(const std::wstring& path, std::string_view content);
 
 // The bytes read from a file at a time while it is digested: one buffer of this size per
 // lane of DigestReader.

@@ -37,9 +37,11 @@ void start_splash_thread() {
   }
 }
 
-// Whose the install folder is: nobody's (missing or empty), the launcher's (it holds a
-// meta.toml that the launcher could have written) or another program's.
-enum class FolderOwner { nobody, launcher, other };
+// Whose the install folder is: nobody's (missing, or empty but for a partial meta.toml a
+// killed run left), the launcher's (it holds a meta.toml that the launcher could have
+// written), another program's, or not to be told while another program holds its
+// meta.toml.
+enum class FolderOwner { nobody, launcher, other, meta_in_use };
 
 FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring& meta_path) {
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
@@ -48,9 +50,21 @@ FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring&
     return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FolderOwner::nobody : FolderOwner::other;
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FolderOwner::other;
-  if (const std::optional<std::string> head = read_file_head(meta_path, STAMP_PREFIX.size()))
-    if (looks_like_own_meta(*head)) return FolderOwner::launcher;
-  return folder_has_entries(folder) ? FolderOwner::other : FolderOwner::nobody;
+  const MetaFile meta = open_meta_file(meta_path);
+  switch (meta.how) {
+    case MetaOpen::plain: {
+      const std::optional<std::string> head = read_up_to(meta.file.get(), STAMP_PREFIX.size());
+      return head && looks_like_own_meta(*head) ? FolderOwner::launcher : FolderOwner::other;
+    }
+    case MetaOpen::in_use:
+      return FolderOwner::meta_in_use;
+    case MetaOpen::missing:
+      return folder_has_entries(folder, to_wide(META_PARTIAL_FILE_NAME)) ? FolderOwner::other : FolderOwner::nobody;
+    case MetaOpen::not_plain:
+    case MetaOpen::failed:
+      break;
+  }
+  return FolderOwner::other;
 }
 
 }  // namespace
@@ -86,12 +100,16 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
     write_stderr("not installing into " + from_wide(folder) + ": it holds files and no meta.toml of the launcher\n");
     return std::nullopt;
   }
+  if (owner == FolderOwner::meta_in_use) {
+    write_stderr("not installing into " + from_wide(folder) + ": its meta.toml is in use by another program\n");
+    return std::nullopt;
+  }
 
   // meta.toml decides only when the built-in meta text carries a stamp and nothing forces
   // a full install; otherwise it is not read.
   const std::optional<std::uint64_t> builtin = plan.force_full ? std::nullopt : builtin_stamp(builtin_meta);
   const std::optional<std::string> meta_toml =
-      (!plan.force_full && builtin) ? read_whole_text(meta_path, META_SIZE_LIMIT) : std::nullopt;
+      (!plan.force_full && builtin) ? read_meta_text(meta_path, META_SIZE_LIMIT) : std::nullopt;
   const InstallDecision decision = decide_install(plan.force_full, builtin, meta_toml);
 
   // Only names that extraction may write are recorded: a name with a line break would
@@ -115,7 +133,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   const bool fresh = decision.full || owner == FolderOwner::nobody;
   if (fresh) {
     create_folder_chain(folder);
-    (void)write_whole_file(meta_path, write_meta(0, recorded));
+    (void)replace_meta_file(meta_path, write_meta(0, recorded));
   }
 
   const std::vector<std::string> retained = remove_dropped_files(folder, package.overlay_names);
@@ -125,12 +143,12 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   // a run killed half-way then leaves no resource file off the record, and a later run
   // whose resource no longer provides it removes it.
   if (!fresh && !package.overlay_names.empty())
-    (void)write_whole_file(meta_path, write_meta(decision.stamp, recorded));
+    (void)replace_meta_file(meta_path, write_meta(decision.stamp, recorded));
 
   extract_entries(folder, package.entries, fresh ? FolderState::fresh : FolderState::installed);
 
   // A failed write leaves the old file or none; the next run decides from that.
-  (void)write_whole_file(meta_path, write_meta(decision.stamp, recorded));
+  (void)replace_meta_file(meta_path, write_meta(decision.stamp, recorded));
 
   // The program must lie inside the folder like every entry: a path that climbs out, or
   // names a drive or a device, would start a program the package does not own.

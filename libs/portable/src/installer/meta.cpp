@@ -1,7 +1,5 @@
 #include "installer/meta.h"
 
-#include <algorithm>
-
 #include "common/unicode.h"
 #include "common/utf.h"
 
@@ -69,10 +67,7 @@ std::vector<std::string> read_recorded_names(std::string_view valid_utf8) {
   return names;
 }
 
-bool looks_like_own_meta(std::string_view head) {
-  const std::size_t n = std::min(head.size(), STAMP_PREFIX.size());
-  return head.substr(0, n) == STAMP_PREFIX.substr(0, n);
-}
+bool looks_like_own_meta(std::string_view head) { return head.starts_with(STAMP_PREFIX); }
 
 std::string write_meta(std::uint64_t stamp, const std::vector<std::string>& names) {
   std::string text;

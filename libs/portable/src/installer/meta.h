@@ -52,9 +52,10 @@ struct InstallDecision {
 // stamp or stamp 0, in which case every run refreshes and meta.toml need not be read.
 std::optional<std::uint64_t> builtin_stamp(std::string_view builtin_meta);
 
-// True when the first bytes of a meta.toml could be the start of one that the launcher
-// wrote: empty (a write cut short), or beginning with "timestamp = " or a part of it. An
-// install folder is the launcher's only when its meta.toml passes this (or it is empty).
+// True when the first bytes of a meta.toml are those of one that the launcher wrote: all
+// of "timestamp = ". The launcher writes meta.toml whole or not at all, so an empty or
+// shorter head is never its own. An install folder is the launcher's only when its
+// meta.toml, a plain file, passes this (or the folder is empty).
 bool looks_like_own_meta(std::string_view head);
 
 // A forced run installs in full and records 0. Otherwise, without a built-in stamp, a
