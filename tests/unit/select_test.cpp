@@ -208,5 +208,29 @@ TEST(MergePackages, OverlayWithEntriesAndTheBuiltinExecutableKeepsItsOrder) {
   EXPECT_EQ(p->overlay_names, (std::vector<std::string>{".\\readme.txt"}));
 }
 
+// The bare stub's package (no entry, no program) carries no application, nor does one whose
+// program path is blank; any other program path, and the stub with a package attached, do.
+TEST(CarriesApplication, OnlyAPackageThatNamesAProgram) {
+  struct Case {
+    Bytes builtin;
+    std::optional<Bytes> overlay;
+    bool carries;
+  };
+  const Case cases[] = {
+      {block({}, ""), std::nullopt, false},
+      {block({{".\\readme.txt", "readme"}}, ""), std::nullopt, false},
+      {block({}, " \t\xE3\x80\x80"), std::nullopt, false},  // ideographic space
+      {kBuiltin, std::nullopt, true},
+      {block({}, ""), block({{".\\App.exe", "app"}}, ".\\App.exe"), true},
+      {block({}, " .\\App.exe"), std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    const Result<Package> p =
+        merge_packages(c.overlay ? std::optional<ByteView>(*c.overlay) : std::nullopt, c.builtin);
+    ASSERT_TRUE(p.has_value()) << p.error();
+    EXPECT_EQ(carries_application(*p), c.carries) << testing::PrintToString(p->executable);
+  }
+}
+
 }  // namespace
 }  // namespace korvalin

@@ -10,6 +10,7 @@
 #include "launcher/command_line.h"
 #include "launcher/launch_win.h"
 #include "launcher/update_cleanup_win.h"
+#include "package/select.h"
 #include "package/select_win.h"
 
 namespace korvalin {
@@ -32,6 +33,12 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
   Result<Package> package = select_package(builtin_package);
   if (!package) {
     write_stderr("Error: \"" + package.error() + "\"\n");
+    return LAUNCHER_PACKAGE_UNUSABLE;
+  }
+  // Checked before the install folder is looked at: a launcher without a program writes
+  // nothing.
+  if (!carries_application(*package)) {
+    write_stderr("Error: \"" + std::string(NO_APPLICATION_ERROR) + "\"\n");
     return LAUNCHER_PACKAGE_UNUSABLE;
   }
 

@@ -8,6 +8,8 @@
 
 namespace korvalin {
 
+bool carries_application(const Package& package) { return !trim_white_space(package.executable).empty(); }
+
 Result<Package> merge_packages(std::optional<ByteView> overlay_block, ByteView builtin_block) {
   std::optional<Package> overlay;
   if (overlay_block) {

@@ -13,6 +13,12 @@ namespace korvalin {
 inline constexpr std::string_view OVERLAY_INVALID_ERROR = "KVPKG resource is invalid";
 inline constexpr std::string_view OVERLAY_NO_EXECUTABLE_ERROR = "KVPKG resource has no executable";
 inline constexpr std::string_view BUILTIN_INVALID_ERROR = "bin file is not valid!";
+inline constexpr std::string_view NO_APPLICATION_ERROR =
+    "this launcher carries no application: attach a package with kvpack attach <launcher.exe> <package> -o <out.exe>";
+
+// True when `package` names a program to start: its executable is not empty or White_Space
+// only. The bare stub's package names none.
+bool carries_application(const Package& package);
 
 // The Package of a run. `overlay` holds the resource's bytes when the resource is present
 // (nothing when it is absent); `builtin` the built-in package. The overlay is checked
