@@ -10,6 +10,7 @@ namespace korvalin {
 namespace {
 
 bool g_search_flags_supported = false;
+bool g_dll_directory_set = false;
 
 }  // namespace
 
@@ -21,7 +22,21 @@ void restrict_dll_search() {
     return;
   }
   // An unpatched Windows 7: at least keep the current folder out of the search.
-  ::SetDllDirectoryW(L"");
+  restrict_dll_search_to_dll_directory();
+}
+
+void restrict_dll_search_to_dll_directory() {
+  if (::SetDllDirectoryW(L"")) g_dll_directory_set = true;
+}
+
+bool dll_directory_restricted() { return g_dll_directory_set; }
+
+DefaultDllSearchForChild::DefaultDllSearchForChild() {
+  if (g_dll_directory_set) undone_ = ::SetDllDirectoryW(nullptr) != 0;
+}
+
+DefaultDllSearchForChild::~DefaultDllSearchForChild() {
+  if (undone_) ::SetDllDirectoryW(L"");
 }
 
 HMODULE load_system_library(const wchar_t* file_name) {

@@ -11,6 +11,30 @@ namespace korvalin {
 // looked up at run time; otherwise removes the current folder from the search.
 void restrict_dll_search();
 
+// The Windows 7 way of restrict_dll_search on its own (the DLL directory set to "", which
+// takes the current folder out of the search), whatever the system has: restrict_dll_search
+// takes it only where SetDefaultDllDirectories is missing or fails, so tests call it here.
+void restrict_dll_search_to_dll_directory();
+
+// True when restrict_dll_search set the DLL directory (the Windows 7 way): a process that
+// this one creates would inherit it.
+bool dll_directory_restricted();
+
+// While alive, the DLL search this process set for itself is undone, so that a program it
+// starts gets the default search: the DLL directory restrict_dll_search set goes back to
+// the default (SetDllDirectoryW(nullptr)) and is set again when the scope ends. Does
+// nothing when the search flags restricted the search, as a child does not inherit those.
+class DefaultDllSearchForChild {
+ public:
+  DefaultDllSearchForChild();
+  ~DefaultDllSearchForChild();
+  DefaultDllSearchForChild(const DefaultDllSearchForChild&) = delete;
+  DefaultDllSearchForChild& operator=(const DefaultDllSearchForChild&) = delete;
+
+ private:
+  bool undone_ = false;
+};
+
 // Loads a system DLL from System32 only; null when it cannot be loaded.
 HMODULE load_system_library(const wchar_t* file_name);
 

@@ -95,11 +95,18 @@ void launch_installed_program(const std::wstring& program_path, const std::vecto
   }
 
   PROCESS_INFORMATION info{};
-  // CreateProcessW may write into the command line buffer, so it gets a mutable copy.
-  const BOOL created = ::CreateProcessW(program_path.c_str(), reinterpret_cast<wchar_t*>(command_line.data()),
-                                        nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                                        environment.data(), nullptr, &startup, &info);
-  const DWORD error = created ? ERROR_SUCCESS : ::GetLastError();
+  BOOL created = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  {
+    // The child inherits a DLL directory: it starts with the default search, and the
+    // launcher's own is back as soon as the child exists.
+    const DefaultDllSearchForChild default_search;
+    // CreateProcessW may write into the command line buffer, so it gets a mutable copy.
+    created = ::CreateProcessW(program_path.c_str(), reinterpret_cast<wchar_t*>(command_line.data()), nullptr,
+                               nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                               nullptr, &startup, &info);
+    error = created ? ERROR_SUCCESS : ::GetLastError();
+  }
   const UniqueHandle process(created ? info.hProcess : nullptr);
   const UniqueHandle thread(created ? info.hThread : nullptr);
 
