@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A first install killed (TerminateProcess) at many points: when a chosen file of the
 # package comes into being (spread over the package order, the largest files among them,
-# meta.toml last) and when the largest files are half written. After every kill the
-# next normal run leaves exactly the package's files with their right content and a
-# meta.toml of the stamp line alone, and nothing outside the install folder changes. The
-# same for a forced full install over an installed folder.
+# meta.toml last), when meta.toml's partial file does, and when the largest files are
+# half written. After every kill the next normal run leaves exactly the package's files
+# with their right content and a meta.toml of the stamp line alone, and nothing outside
+# the install folder changes. The same for a forced full install over an installed folder.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
@@ -37,6 +37,15 @@ for trigger in "${triggers[@]}"; do
   fault_kill_point "$trigger" "$expected" "$launcher"
 done
 fault_kill_summary "first install"
+
+# meta.toml's partial file lives for a moment only, so the kill may come too late; when in
+# time it leaves a new folder that holds the partial file alone, which the next run still
+# takes for its own and installs.
+rm -rf "$FAULT_FOLDER"
+trigger="exists:$(kv_winpath "$FAULT_FOLDER/~korvalin-meta.tmp")"
+fault_kill "$trigger" "$launcher"
+echo "kill at $trigger: $FAULT_KILL; left: $(ls -A "$FAULT_FOLDER" 2>/dev/null | head -n 3 | tr '\n' ' ')"
+fault_repaired "kill at $trigger ($FAULT_KILL)" "$expected" "$launcher"
 
 # A forced full install ("--silent-install", which records stamp 0) over an installed
 # folder, killed while it deletes (when a file goes, and when a whole sub-folder has gone;

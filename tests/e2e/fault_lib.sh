@@ -98,10 +98,10 @@ fault_expected_tree() {
 fault_tree_is() { diff -r --no-dereference "$1" "$FAULT_FOLDER" >&2; }
 
 # fault_repaired NAME EXPECTED LAUNCHER ARGS...: the next normal run of LAUNCHER ends with
-# status 0 and leaves the install folder exactly as EXPECTED, and nothing outside changed.
-# A kill while meta.toml was being written leaves it empty, so the next run installs
-# afresh: then folders that only removed files had left behind are gone too, and EXPECTED
-# counts without its empty folders.
+# status 0 and leaves the install folder exactly as EXPECTED (so no partial meta.toml is
+# left either), and nothing outside changed. A kill before the last meta.toml leaves
+# stamp 0 or none, so the next run installs afresh: then folders that only removed files
+# had left behind are gone too, and EXPECTED counts without its empty folders.
 fault_repaired() {
   local name=$1 expected=$2
   shift 2
