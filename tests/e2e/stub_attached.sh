@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+# The bare stub carries no application: a run (plain or --silent-install) prints one error
+# line saying so and how to attach one, ends with status 1 and writes nothing (no install
+# folder, Local AppData unchanged).
+#
 # The stub with an application attached by kvpack attach is the whole application: the
 # first run installs every file and starts the program, the same file again refreshes
 # (one "skip" per file), and the stub with the next version attached (by kvpack bundle,
@@ -34,6 +38,20 @@ cp "$T/v1.exe" "$KV_BIN/app.exe"
 # kvpack bundle writes the same launcher in one step.
 "$kvpack" bundle "$T/v2" --exe recorder.exe --stub "$stub" -o "$T/v2-bundled.exe" >/dev/null
 kv_check "bundle writes what pack and attach write" cmp "$T/v2.exe" "$T/v2-bundled.exe"
+
+cp "$stub" "$KV_BIN/bare.exe"
+for args in "" --silent-install; do
+  before=$(find "$KV_LOCAL" -printf '%y %p\n' | LC_ALL=C sort)
+  # shellcheck disable=SC2086
+  launch_run "$KV_BIN/bare.exe" $args
+  kv_expect_eq "bare stub ${args:-plain}: exit status" 1 "$KV_STATUS"
+  kv_expect_eq "bare stub ${args:-plain}: the one line" \
+    'Error: "this launcher carries no application: attach a package with kvpack attach <launcher.exe> <package> -o <out.exe>"' \
+    "$(cat "$KV_TMP/err")"
+  kv_expect_eq "bare stub ${args:-plain}: nothing on standard output" "" "$(cat "$KV_TMP/out")"
+  kv_expect_eq "bare stub ${args:-plain}: nothing written under Local AppData" "$before" \
+    "$(find "$KV_LOCAL" -printf '%y %p\n' | LC_ALL=C sort)"
+done
 
 # kv_install_lines reads $KV_TMP/out; kv_run writes there too.
 kv_check "the stub alone carries no file" test "$("$kvpack" list "$stub" | grep -c -E '[0-9a-f]{32}  ')" -eq 0
