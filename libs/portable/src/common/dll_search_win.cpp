@@ -11,6 +11,7 @@ namespace {
 
 bool g_search_flags_supported = false;
 bool g_dll_directory_set = false;
+std::wstring g_dll_directory;  // what restrict_dll_search_to_dll_directory set
 
 }  // namespace
 
@@ -25,8 +26,10 @@ void restrict_dll_search() {
   restrict_dll_search_to_dll_directory();
 }
 
-void restrict_dll_search_to_dll_directory() {
-  if (::SetDllDirectoryW(L"")) g_dll_directory_set = true;
+void restrict_dll_search_to_dll_directory(const wchar_t* directory) {
+  if (!::SetDllDirectoryW(directory)) return;
+  g_dll_directory = directory;
+  g_dll_directory_set = true;
 }
 
 bool dll_directory_restricted() { return g_dll_directory_set; }
@@ -36,7 +39,7 @@ DefaultDllSearchForChild::DefaultDllSearchForChild() {
 }
 
 DefaultDllSearchForChild::~DefaultDllSearchForChild() {
-  if (undone_) ::SetDllDirectoryW(L"");
+  if (undone_) ::SetDllDirectoryW(g_dll_directory.c_str());
 }
 
 HMODULE load_system_library(const wchar_t* file_name) {

@@ -11,13 +11,15 @@ namespace korvalin {
 // looked up at run time; otherwise removes the current folder from the search.
 void restrict_dll_search();
 
-// The Windows 7 way of restrict_dll_search on its own (the DLL directory set to "", which
-// takes the current folder out of the search), whatever the system has: restrict_dll_search
-// takes it only where SetDefaultDllDirectories is missing or fails, so tests call it here.
-void restrict_dll_search_to_dll_directory();
+// The Windows 7 way of restrict_dll_search on its own, whatever the system has: the DLL
+// directory set to `directory` (restrict_dll_search sets "", which takes the current folder
+// out of the search). restrict_dll_search takes this way only where
+// SetDefaultDllDirectories is missing or fails; tests call it here, with a folder that
+// GetDllDirectoryW then shows.
+void restrict_dll_search_to_dll_directory(const wchar_t* directory = L"");
 
-// True when restrict_dll_search set the DLL directory (the Windows 7 way): a process that
-// this one creates would inherit it.
+// True when the DLL directory was set the Windows 7 way: a process that this one creates
+// would inherit it.
 bool dll_directory_restricted();
 
 // While alive, the DLL search this process set for itself is undone, so that a program it
