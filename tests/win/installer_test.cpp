@@ -488,6 +488,74 @@ TEST(ReadWholeText, LargerThanTheLimitIsUnreadable) {
   EXPECT_EQ(read_file_head(scratch / L"missing", 4), std::nullopt);
 }
 
+// meta.toml is opened without following links and only as a plain file of one name; one
+// that another program holds without sharing is told apart from a missing one.
+TEST(OpenMetaFile, OnlyAPlainFileOfOneNameOpens) {
+  const ScratchFolder scratch;
+  const std::wstring meta = scratch / L"meta.toml";
+  EXPECT_EQ(open_meta_file(meta).how, MetaOpen::missing);
+  EXPECT_EQ(open_meta_file(scratch / L"no folder\\meta.toml").how, MetaOpen::missing);
+  ASSERT_TRUE(write_whole_file(meta, std::string_view("timestamp = 7\nfile = a\n")));
+  MetaFile opened = open_meta_file(meta);
+  ASSERT_EQ(opened.how, MetaOpen::plain);
+  EXPECT_EQ(read_up_to(opened.file.get(), 12), std::optional<std::string>("timestamp = "));
+  EXPECT_EQ(read_up_to(opened.file.get(), 100), std::optional<std::string>("7\nfile = a\n"));
+  opened.file.reset();
+  EXPECT_EQ(read_meta_text(meta, 23), std::optional<std::string>("timestamp = 7\nfile = a\n"));
+  EXPECT_EQ(read_meta_text(meta, 22), std::nullopt);
+
+  // A second name of the file: neither name opens as meta.toml.
+  ASSERT_TRUE(::CreateHardLinkW((scratch / L"other name").c_str(), meta.c_str(), nullptr));
+  EXPECT_EQ(open_meta_file(meta).how, MetaOpen::not_plain);
+  EXPECT_EQ(read_meta_text(meta, 100), std::nullopt);
+  ASSERT_TRUE(::DeleteFileW((scratch / L"other name").c_str()));
+  EXPECT_EQ(open_meta_file(meta).how, MetaOpen::plain);
+
+  const HANDLE held = ::CreateFileW(meta.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open_meta_file(meta).how, MetaOpen::in_use);
+  EXPECT_EQ(read_meta_text(meta, 100), std::nullopt);
+  ::CloseHandle(held);
+
+  create_folder_chain(scratch / L"folder\\meta.toml");
+  EXPECT_EQ(open_meta_file(scratch / L"folder\\meta.toml").how, MetaOpen::failed);
+}
+
+// meta.toml is replaced whole through its partial file, which is never left behind; a
+// replacement that cannot happen leaves the old meta.toml as it was.
+TEST(ReplaceMetaFile, WholeOrNotAtAllAndNoPartialFileLeft) {
+  const ScratchFolder scratch;
+  const std::wstring meta = scratch / L"meta.toml";
+  const std::wstring partial = scratch / L"~korvalin-meta.tmp";
+  EXPECT_TRUE(replace_meta_file(meta, "timestamp = 1\n"));
+  EXPECT_EQ(content_of(meta), "timestamp = 1\n");
+  EXPECT_EQ(query_path(partial), PathKind::missing);
+
+  // A partial file a killed run left, longer than the new content.
+  ASSERT_TRUE(write_whole_file(partial, std::string_view("timestamp = 1\nfile = a much longer name\n")));
+  EXPECT_TRUE(replace_meta_file(meta, "timestamp = 2\n"));
+  EXPECT_EQ(content_of(meta), "timestamp = 2\n");
+  EXPECT_EQ(query_path(partial), PathKind::missing);
+
+  // meta.toml and another name of one file: the other name keeps its content.
+  ASSERT_TRUE(::CreateHardLinkW((scratch / L"other name").c_str(), meta.c_str(), nullptr));
+  EXPECT_TRUE(replace_meta_file(meta, "timestamp = 3\n"));
+  EXPECT_EQ(content_of(meta), "timestamp = 3\n");
+  EXPECT_EQ(content_of(scratch / L"other name"), "timestamp = 2\n");
+
+  // Held by a program that does not share deletion: it cannot be replaced and stays.
+  const HANDLE held = ::CreateFileW(meta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(replace_meta_file(meta, "timestamp = 4\n"));
+  ::CloseHandle(held);
+  EXPECT_EQ(content_of(meta), "timestamp = 3\n");
+  EXPECT_EQ(query_path(partial), PathKind::missing);
+
+  // The folder is gone: nothing to write into.
+  EXPECT_FALSE(replace_meta_file(scratch / L"gone\\meta.toml", "timestamp = 5\n"));
+}
+
 TEST(RemoveDroppedFiles, NamesStillProvidedUnderAnyKeyStayAndOthersGo) {
   const ScratchFolder scratch;
   RedirectedStdHandles output(scratch / L"captured-");
