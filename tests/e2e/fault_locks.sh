@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Targets that cannot be written or deleted: files held open by another process that
 # shares reading only, or nothing at all; a read-only file; a folder where a file belongs;
-# a file where a sub-folder belongs; meta.toml held open. On a refresh and on a full
-# install each file that cannot be written gives one "failed to write " line on standard
-# error and keeps its old content (the "writing " and " -> " lines are printed as for any
-# target whose content differs; an unreadable one counts as empty), the run goes on and
-# ends with status 0, and the next run after the hold is gone and the obstacle removed
-# repairs everything.
+# a file where a sub-folder belongs; meta.toml held open. A refresh that would replace a
+# held file changes nothing at all: one "update waits for the next start" line, and the
+# program is started as installed. Otherwise, on a refresh and on a full install, each
+# file that cannot be written gives one "failed to write " line on standard error and
+# keeps its old content (the "writing " and " -> " lines are printed as for any target
+# whose content differs; an unreadable one counts as empty), the run goes on and ends with
+# status 0, and the next run after the hold is gone and the obstacle removed repairs
+# everything.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
@@ -92,32 +94,47 @@ damage "$held_none_damaged"
 damage "$readonly_damaged"
 chmod a-w "$(path_of "$readonly_damaged")"
 obstruct "$folder_target" "$subfolder"
+silent=()
+while IFS= read -r name; do silent[$name]=1; done < <(printf '%s\n' "$md5s1" | cut -d' ' -f2- | grep -F '.\data\levels\02\')
+cp -r "$FAULT_FOLDER" "$KV_TMP/before"
+# Held files that the refresh would replace (their content differs, or cannot be read):
+# it waits, and the first of them in package order is named.
+fault_hold read "$(path_of "$held_read_damaged")" "$(path_of "$held_read_right")" "$FAULT_FOLDER/meta.toml"
+fault_hold none "$(path_of "$held_none_damaged")" "$(path_of "$held_none_right")"
+kv_run_launcher "$launcher_v1"
+kv_expect_eq "refresh, held files to replace: exit status" 0 "$KV_STATUS"
+kv_expect_eq "refresh, held files to replace: one line" \
+  "update waits for the next start: $held_read_damaged is in use" "$(grep '^update waits' "$KV_TMP/out")"
+kv_expect_eq "refresh, held files to replace: no line of a file" "" "$(kv_install_lines)"
+kv_expect_eq "refresh, held files to replace: no other failure lines" "$refresh_err" "$(own_failure_lines)"
+kv_expect_eq "refresh, held files to replace: nothing written" "" "$(failed_writes)"
+kv_check "refresh, held files to replace: the program is started" grep -q '^executing ' "$KV_TMP/out"
+kv_expect_eq "refresh, held files to replace: the folder as it was" "" \
+  "$(diff -r --no-dereference "$KV_TMP/before" "$FAULT_FOLDER" 2>&1)"
+fault_release
+# Held files that the refresh leaves alone (current and readable, meta.toml): the refresh
+# goes on, and the obstacles fail as they did.
 found=(
   ["$held_read_damaged"]=$(kv_md5 "$(path_of "$held_read_damaged")")
-  ["$held_none_damaged"]=$empty_md5
-  ["$held_none_right"]=$empty_md5
+  ["$held_none_damaged"]=$(kv_md5 "$(path_of "$held_none_damaged")")
   ["$held_read_right"]=$(kv_md5 "$(path_of "$held_read_right")")
   ["$readonly_damaged"]=$(kv_md5 "$(path_of "$readonly_damaged")")
   ["$folder_target"]=$empty_md5
 )
-silent=()
-while IFS= read -r name; do silent[$name]=1; done < <(printf '%s\n' "$md5s1" | cut -d' ' -f2- | grep -F '.\data\levels\02\')
-cp -r "$FAULT_FOLDER" "$KV_TMP/before"
-fault_hold read "$(path_of "$held_read_damaged")" "$(path_of "$held_read_right")" "$FAULT_FOLDER/meta.toml"
-fault_hold none "$(path_of "$held_none_damaged")" "$(path_of "$held_none_right")"
+fault_hold read "$(path_of "$held_read_right")" "$FAULT_FOLDER/meta.toml"
 kv_run_launcher "$launcher_v1"
 kv_expect_eq "refresh: exit status" 0 "$KV_STATUS"
+kv_expect_eq "refresh: no waiting" "" "$(grep '^update waits' "$KV_TMP/out" || true)"
 kv_expect_eq "refresh: lines" "$(expected_lines "$md5s1" skip)" "$(kv_install_lines)"
 kv_expect_eq "refresh: no other failure lines" "$refresh_err" "$(own_failure_lines)"
 # Under Wine as root a read-only file can be replaced; on Windows it cannot.
 kv_expect_eq "refresh: one line per file that cannot be written" \
-  "$( (sorted_lines "$held_read_damaged" "$held_none_damaged" "$held_none_right" "$folder_target"
+  "$( (sorted_lines "$folder_target"
       printf '%s\n' "$md5s1" | cut -d' ' -f2- | grep -F '.\data\levels\02\') | LC_ALL=C sort)" \
   "$(failed_writes "$readonly_damaged")"
 kv_check "refresh: the program is started" grep -q '^executing ' "$KV_TMP/out"
-for name in "$held_read_damaged" "$held_none_damaged" "$held_none_right" "$held_read_right"; do
-  kv_check "refresh: held $name unchanged" cmp -s "$KV_TMP/before/$(fault_unix_name "$name")" "$(path_of "$name")"
-done
+kv_check "refresh: held $held_read_right unchanged" \
+  cmp -s "$KV_TMP/before/$(fault_unix_name "$held_read_right")" "$(path_of "$held_read_right")"
 kv_check "refresh: the read-only file rewritten or left" eval \
   'cmp -s "$app1/$(fault_unix_name "$readonly_damaged")" "$(path_of "$readonly_damaged")" ||
    cmp -s "$KV_TMP/before/$(fault_unix_name "$readonly_damaged")" "$(path_of "$readonly_damaged")"'
@@ -125,8 +142,7 @@ kv_check "refresh: the folder in the way stays" test -f "$(path_of "$folder_targ
 kv_check "refresh: the file in the way stays" test -f "$FAULT_FOLDER/$subfolder"
 kv_expect_eq "refresh: meta.toml held, unchanged" "timestamp = 5001" "$(cat "$FAULT_FOLDER/meta.toml")"
 kv_expect_eq "refresh: every other file right" "" "$(diff -rq "$expected1" "$FAULT_FOLDER" 2>&1 |
-  grep -v -F -e "$(fault_unix_name "$held_read_damaged")" -e "$(fault_unix_name "$held_none_damaged")" \
-    -e "$(fault_unix_name "$readonly_damaged")" -e "$(fault_unix_name "$folder_target")" -e "$subfolder")"
+  grep -v -F -e "$(fault_unix_name "$readonly_damaged")" -e "$(fault_unix_name "$folder_target")" -e "$subfolder")"
 fault_release
 rm -rf "$(path_of "$folder_target")" "${FAULT_FOLDER:?}/$subfolder"
 chmod u+w "$(path_of "$readonly_damaged")"

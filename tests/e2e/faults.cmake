@@ -50,3 +50,24 @@ korvalin_e2e_test(fault_hostile fault_hostile.sh $<TARGET_FILE:fault_launcher_ho
 # resource removes it.
 korvalin_e2e_test(fault_kill_orphan fault_kill_orphan.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
                   $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
+
+# Two releases of an application whose program (the holder) keeps running until the test
+# lets it end, built without a stamp, so that every start refreshes: a start of the other
+# release while a file it would replace is in use changes nothing.
+set(fault_in_use_tree ${CMAKE_CURRENT_SOURCE_DIR}/e2e/fault_in_use_tree.py)
+foreach(variant 1 2)
+  add_custom_command(
+    OUTPUT ${fault_dir}/in-use-${variant}.stamp
+    COMMAND ${KORVALIN_PYTHON} ${fault_in_use_tree} ${fault_dir}/in-use-${variant} ${variant} $<TARGET_FILE:holder>
+    COMMAND ${CMAKE_COMMAND} -E touch ${fault_dir}/in-use-${variant}.stamp
+    DEPENDS ${fault_in_use_tree} holder
+    COMMENT "Writing release ${variant} of the application that keeps running"
+    VERBATIM)
+  korvalin_pack(${fault_dir}/in-use-${variant}.kvpkg DIR ${fault_dir}/in-use-${variant} EXE Runner.exe
+                DEPENDS ${fault_dir}/in-use-${variant}.stamp)
+  korvalin_add_launcher(fault_launcher_in_use_v${variant} OUTPUT_NAME runner-portable-v${variant}
+                        PACKAGE ${fault_dir}/in-use-${variant}.kvpkg META_TEXT "built without a stamp\r\n")
+endforeach()
+korvalin_e2e_test(fault_in_use fault_in_use.sh $<TARGET_FILE:locker> $<TARGET_FILE:holder> ${KVPACK_HOST}
+                  $<TARGET_FILE:fault_launcher_in_use_v1> $<TARGET_FILE:fault_launcher_in_use_v2>
+                  ${fault_dir}/in-use-1 ${fault_dir}/in-use-2)

@@ -14,6 +14,7 @@
 #include "installer/dropped_win.h"
 #include "installer/extract_win.h"
 #include "installer/files_win.h"
+#include "installer/refresh_win.h"
 #include "std_handles.h"
 
 namespace korvalin {
@@ -383,6 +384,123 @@ TEST(ExtractEntries, AShortNameSeesWhatTheLongNameWrote) {
   EXPECT_EQ(output.take_out(), "writing " + from_wide(folder) + "\\.\\a rather long file name.text\n" + md5_hex("new", 3) + " -> " +
                                    md5_hex("old", 3) + "\nskip .\\" + from_wide(short_name) + "\n");
   EXPECT_EQ(content_of(long_path), "new");
+}
+
+// With the digests of a survey taken before the run, a refresh decides and prints exactly as
+// without one: the survey stands in only until the run's first write, after which a second
+// name of a written file sees the new content.
+TEST(ExtractEntries, ASurveyChangesNoDecision) {
+  for (const RefreshCase& c : refresh_cases()) {
+    const ScratchFolder scratch;
+    RedirectedStdHandles output(scratch / L"captured-");
+    const std::wstring folder = scratch / L"app";
+    create_folder_chain(folder + L"\\sub");
+    for (const auto& [name, content] : c.before) ASSERT_TRUE(write_whole_file(folder + L"\\" + name, content)) << c.what;
+    TestPackage package;
+    for (const auto& [name, content] : c.package) package.add(name, content);
+    std::string expected;
+    for (std::size_t i = 0; i < c.package.size(); ++i) {
+      const auto& [name, content] = c.package[i];
+      if (!c.seen[i]) continue;
+      if (*c.seen[i] == content)
+        expected += "skip " + name + "\n";
+      else
+        expected += "writing " + from_wide(folder) + "\\" + name + "\n" + md5_hex(content.data(), content.size()) +
+                    " -> " + md5_hex(c.seen[i]->data(), c.seen[i]->size()) + "\n";
+    }
+    const std::vector<PackageEntry> entries = package.entries();
+    const RefreshSurvey survey = survey_refresh(folder, entries, ".\\App.exe");
+    EXPECT_EQ(survey.in_use, std::nullopt) << c.what;
+    extract_entries(folder, entries, FolderState::installed, &survey.found);
+    EXPECT_EQ(output.take_out(), expected) << c.what;
+    EXPECT_EQ(output.take_err(), "") << c.what;
+    for (const auto& [name, content] : c.after) EXPECT_EQ(content_of(folder + L"\\" + name), content) << c.what;
+  }
+}
+
+// In use is what another holder's sharing refuses to a replacement: writing or deletion.
+TEST(FileInUse, OnlyWhatAHolderRefusesToShare) {
+  const ScratchFolder scratch;
+  const std::wstring file = scratch / L"file.txt";
+  ASSERT_TRUE(write_whole_file(file, std::string_view("content")));
+  struct Case {
+    const char* what;
+    std::optional<DWORD> held_sharing;  // a handle of this process, for reading
+    bool in_use;
+  };
+  const Case cases[] = {
+      {"not held", std::nullopt, false},
+      {"held sharing everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+      {"held sharing reading and writing, not deletion", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"held sharing reading and deletion, not writing", FILE_SHARE_READ | FILE_SHARE_DELETE, true},
+      {"held sharing reading only", FILE_SHARE_READ, true},
+      {"held sharing nothing", 0, true},
+  };
+  for (const Case& c : cases) {
+    UniqueFile held;
+    if (c.held_sharing) {
+      held.reset(::CreateFileW(file.c_str(), GENERIC_READ, *c.held_sharing, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(held) << c.what;
+    }
+    EXPECT_EQ(file_in_use(file), c.in_use) << c.what;
+  }
+  EXPECT_EQ(content_of(file), "content");
+  EXPECT_FALSE(file_in_use(scratch / L"missing.txt"));
+  ASSERT_TRUE(::CreateDirectoryW((scratch / L"folder").c_str(), nullptr));
+  EXPECT_FALSE(file_in_use(scratch / L"folder"));
+  const std::wstring read_only = scratch / L"read-only.txt";
+  ASSERT_TRUE(write_whole_file(read_only, std::string_view("kept")));
+  ASSERT_TRUE(::SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(file_in_use(read_only));
+  ::SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The survey asks only about files it would replace, the program's first, and names the
+// first that is in use; a held file that is current or missing is no reason to wait.
+TEST(SurveyRefresh, NamesTheFirstFileInUseProgramFirst) {
+  const ScratchFolder scratch;
+  const std::wstring folder = scratch / L"app";
+  create_folder_chain(folder + L"\\data");
+  TestPackage package;
+  package.add(".\\data\\current.txt", "current");
+  package.add(".\\data\\changed.txt", "new");
+  package.add(".\\bin\\App.exe", "program 2");
+  package.add(".\\data\\new.txt", "new file");
+  const std::vector<PackageEntry> entries = package.entries();
+  create_folder_chain(folder + L"\\bin");
+  ASSERT_TRUE(write_whole_file(folder + L"\\data\\current.txt", std::string_view("current")));
+  ASSERT_TRUE(write_whole_file(folder + L"\\data\\changed.txt", std::string_view("old")));
+  ASSERT_TRUE(write_whole_file(folder + L"\\bin\\App.exe", std::string_view("program 1")));
+  const auto hold = [&](const wchar_t* name) {
+    return UniqueFile(::CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  {
+    const RefreshSurvey survey = survey_refresh(folder, entries, "bin/app.exe");
+    EXPECT_EQ(survey.in_use, std::nullopt);
+    ASSERT_EQ(survey.found.size(), 4u);
+    EXPECT_EQ(survey.found[0], md5_hex("current", 7));
+    EXPECT_EQ(survey.found[1], md5_hex("old", 3));
+    EXPECT_EQ(survey.found[2], md5_hex("program 1", 9));
+    EXPECT_EQ(survey.found[3], std::nullopt);
+  }
+  {
+    const UniqueFile current = hold(L"data\\current.txt");
+    ASSERT_TRUE(current);
+    EXPECT_EQ(survey_refresh(folder, entries, "bin/app.exe").in_use, std::nullopt) << "a current file held";
+  }
+  {
+    const UniqueFile changed = hold(L"data\\changed.txt");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(survey_refresh(folder, entries, "bin/app.exe").in_use, std::optional<std::size_t>(1));
+    const UniqueFile program = hold(L"bin\\App.exe");
+    ASSERT_TRUE(program);
+    EXPECT_EQ(survey_refresh(folder, entries, "bin/app.exe").in_use, std::optional<std::size_t>(2))
+        << "the program first";
+  }
+  EXPECT_EQ(content_of(folder + L"\\data\\changed.txt"), "old");
+  EXPECT_EQ(content_of(folder + L"\\bin\\App.exe"), "program 1");
 }
 
 // A file held without read sharing counts as empty: it is announced for rewriting, the

@@ -13,7 +13,8 @@
 
 namespace korvalin {
 
-std::vector<std::string> remove_dropped_files(const std::wstring& folder, const std::vector<std::string>& overlay_names) {
+std::vector<std::string> remove_dropped_files(const std::wstring& folder, const std::vector<std::string>& overlay_names,
+                                              bool* tried) {
   std::vector<std::string> retained;
   const std::optional<std::string> meta = read_meta_text(join_path(folder, to_wide(META_FILE_NAME)), META_SIZE_LIMIT);
   if (!meta || !is_valid_utf8(*meta)) return retained;
@@ -31,6 +32,7 @@ std::vector<std::string> remove_dropped_files(const std::wstring& folder, const 
     if (query_path(target) != PathKind::file) continue;
 
     write_stdout("removing dropped " + name + "\n");
+    if (tried != nullptr) *tried = true;
     // DeleteFileW removes a link itself, never its target.
     if (!::DeleteFileW(target.c_str())) {
       const DWORD error = ::GetLastError();

@@ -8,6 +8,7 @@
 #include "installer/decode.h"
 #include "installer/digest_batches.h"
 #include "installer/files_win.h"
+#include "installer/refresh_plan.h"
 #include "installer/safe_path.h"
 
 namespace korvalin {
@@ -143,7 +144,8 @@ bool decide_entry(const PackageEntry& entry, const BatchEntry& batched, StreamDe
 
 }  // namespace
 
-void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries, FolderState state) {
+void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries, FolderState state,
+                     const std::vector<std::optional<std::string>>* surveyed) {
   if (entries.empty()) return;
   create_folder_chain(folder);
   std::wstring known_parent;
@@ -155,24 +157,34 @@ void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>
   std::vector<std::size_t> sizes;     // their compressed sizes
   std::vector<std::wstring> paths;
   const std::size_t widest = BATCH_PER_LANE * reader.lanes.lane_count();
+  // Entries first .. last-1 become the batch: their names checked, their targets worked out.
+  const auto take_batch = [&](std::size_t first, std::size_t last) {
+    batch_first = first;
+    batch.assign(last - first, BatchEntry{});
+    digested.clear();
+    sizes.clear();
+    for (std::size_t i = first; i < last; ++i) {
+      BatchEntry& b = batch[i - first];
+      // The name must stay inside the folder; the target itself keeps the text as
+      // stored, with its `.` components.
+      b.parts = safe_relative_components(entries[i].name);
+      if (!b.parts) continue;
+      b.target = join_path(folder, to_wide(entries[i].name));
+      digested.push_back(i - first);
+      sizes.push_back(entries[i].data.size());
+    }
+  };
   // In a fresh folder every target is missing, and each write would cut a wide batch short.
-  decide_in_batches(
-      entries.size(), state == FolderState::fresh ? 1 : widest, widest,
+  // The survey's digests serve until this run first changes the folder.
+  decide_in_batches_surveyed(
+      surveyed != nullptr && surveyed->size() == entries.size(), entries.size(),
+      state == FolderState::fresh ? 1 : widest, widest,
       [&](std::size_t first, std::size_t last) {
-        batch_first = first;
-        batch.assign(last - first, BatchEntry{});
-        digested.clear();
-        sizes.clear();
-        for (std::size_t i = first; i < last; ++i) {
-          BatchEntry& b = batch[i - first];
-          // The name must stay inside the folder; the target itself keeps the text as
-          // stored, with its `.` components.
-          b.parts = safe_relative_components(entries[i].name);
-          if (!b.parts) continue;
-          b.target = join_path(folder, to_wide(entries[i].name));
-          digested.push_back(i - first);
-          sizes.push_back(entries[i].data.size());
-        }
+        take_batch(first, last);
+        for (std::size_t k : digested) batch[k].found = (*surveyed)[first + k];
+      },
+      [&](std::size_t first, std::size_t last) {
+        take_batch(first, last);
         const std::vector<std::size_t> order = largest_first(sizes);
         paths.clear();
         for (std::size_t k : order) paths.push_back(batch[digested[k]].target);

@@ -1,6 +1,7 @@
 // Writing the package's files into the install folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,11 @@ enum class FolderState { fresh, installed };
 // name that could leave the folder is not written ("skipping unsafe path "). Never fails:
 // every problem of one entry is passed over and the next entry follows. The targets are
 // digested several at a time on this thread (decide_in_batches), each decision made on a
-// digest taken after the last file this run wrote.
+// digest taken after the last file this run wrote. `surveyed`, when given, holds a digest
+// text per entry taken before this run changed anything in the folder (see
+// survey_refresh): those stand in for the targets' own until the first change of the run.
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries,
-                     FolderState state = FolderState::installed);
+                     FolderState state = FolderState::installed,
+                     const std::vector<std::optional<std::string>>* surveyed = nullptr);
 
 }  // namespace korvalin

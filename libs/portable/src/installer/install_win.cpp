@@ -15,6 +15,7 @@
 #include "installer/extract_win.h"
 #include "installer/files_win.h"
 #include "installer/meta.h"
+#include "installer/refresh_win.h"
 #include "installer/safe_path.h"
 #include "ui/splash_win.h"
 
@@ -65,6 +66,17 @@ FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring&
       break;
   }
   return FolderOwner::other;
+}
+
+// The program to start: `executable` exactly as stored, `.` component included, below
+// `folder`. It must lie inside the folder like every entry: a path that climbs out, or
+// names a drive or a device, would start a program the package does not own.
+std::optional<std::wstring> program_path(const std::wstring& folder, const std::string& executable) {
+  if (!names_file_inside(executable)) {
+    write_stderr("not starting unsafe program path " + executable + "\n");
+    return std::nullopt;
+  }
+  return join_path(folder, to_wide(executable));
 }
 
 }  // namespace
@@ -136,7 +148,19 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
     (void)replace_meta_file(meta_path, write_meta(0, recorded));
   }
 
-  const std::vector<std::string> retained = remove_dropped_files(folder, package.overlay_names);
+  // A refresh first finds out whether it can replace every file it would, and otherwise
+  // changes nothing: a running program is never started against files of another release.
+  std::optional<RefreshSurvey> survey;
+  if (!fresh) {
+    survey = survey_refresh(folder, package.entries, package.executable);
+    if (survey->in_use) {
+      write_stdout("update waits for the next start: " + package.entries[*survey->in_use].name + " is in use\n");
+      return program_path(folder, package.executable);
+    }
+  }
+
+  bool dropped_tried = false;
+  const std::vector<std::string> retained = remove_dropped_files(folder, package.overlay_names, &dropped_tried);
   recorded.insert(recorded.end(), retained.begin(), retained.end());
 
   // A refresh that brings files of a package resource records them before it writes them:
@@ -145,19 +169,14 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   if (!fresh && !package.overlay_names.empty())
     (void)replace_meta_file(meta_path, write_meta(decision.stamp, recorded));
 
-  extract_entries(folder, package.entries, fresh ? FolderState::fresh : FolderState::installed);
+  // A removed file may have been a second name of an entry's target: its digest is stale.
+  extract_entries(folder, package.entries, fresh ? FolderState::fresh : FolderState::installed,
+                  (survey && !dropped_tried) ? &survey->found : nullptr);
 
   // A failed write leaves the old file or none; the next run decides from that.
   (void)replace_meta_file(meta_path, write_meta(decision.stamp, recorded));
 
-  // The program must lie inside the folder like every entry: a path that climbs out, or
-  // names a drive or a device, would start a program the package does not own.
-  if (!names_file_inside(package.executable)) {
-    write_stderr("not starting unsafe program path " + package.executable + "\n");
-    return std::nullopt;
-  }
-  // The executable exactly as stored, `.` component included.
-  return join_path(folder, to_wide(package.executable));
+  return program_path(folder, package.executable);
 }
 
 }  // namespace korvalin
