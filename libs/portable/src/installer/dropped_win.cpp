@@ -31,8 +31,8 @@ std::vector<std::string> remove_dropped_files(const std::wstring& folder, const 
     if (query_path(target) != PathKind::file) continue;
 
     write_stdout("removing dropped " + name + "\n");
-    // DeleteFileW removes a link itself, never its target.
-    if (!::DeleteFileW(target.c_str())) {
+    // A link itself goes, never its target; a read-only file is the launcher's as well.
+    if (!delete_file(target)) {
       const DWORD error = ::GetLastError();
       write_stderr("failed to remove dropped " + name + ": " + os_error_text(error) + "\n");
       retained.push_back(name);

@@ -42,7 +42,7 @@ void start_splash_thread() {
 enum class FolderOwner { nobody, launcher, other };
 
 FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring& meta_path) {
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  const DWORD attributes = ::GetFileAttributesW(long_path(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FolderOwner::nobody : FolderOwner::other;
