@@ -3,6 +3,9 @@
 # unprivileged user, see kv_as_test_user; as root, Wine passes over the attribute): a
 # refresh replaces a changed file that is read-only, while a stream that fails to decode
 # leaves it as it was, attribute included; a dropped file that is read-only is removed.
+# Wine 8 refuses to delete a read-only file, as Windows does, but lets even this user
+# rename over one (Windows refuses that too), so here the replacement shows its result
+# only; that a replacement which fails leaves the attribute is in win_tests' ReadOnlyFiles.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 launcher=$(realpath "$1")
