@@ -87,3 +87,7 @@ korvalin_e2e_test(install_dropped install_dropped.sh
                   $<TARGET_FILE:install_launcher> $<TARGET_FILE:holder> ${install_app})
 korvalin_e2e_test(install_overlay_dropped install_overlay_dropped.sh
                   $<TARGET_FILE:install_launcher> ${KVPACK_HOST} $<TARGET_FILE:holder> ${install_app} ${make_package})
+# Read-only files, run as the unprivileged test user (skipped when the tests do not run as root).
+korvalin_e2e_test(install_read_only install_read_only.sh $<TARGET_FILE:install_launcher> ${KVPACK_HOST} ${make_package})
+set_tests_properties(e2e_install_read_only PROPERTIES SKIP_RETURN_CODE 77)
+korvalin_e2e_test(install_long_path install_long_path.sh $<TARGET_FILE:install_launcher> ${KVPACK_HOST} ${make_package})

@@ -8,9 +8,17 @@ KV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$KV_ROOT/scripts/wine-env"
 KV_BASE_PREFIX=$WINEPREFIX
 KV_XVFB_PID=
+# How Windows programs are run: scripts/wine-run, as the unprivileged test user after
+# kv_as_test_user.
+KV_WINE_RUN=("$KV_ROOT/scripts/wine-run")
+KV_TEST_USER=
 
 kv_cleanup() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
+  if [ -n "$KV_TEST_USER" ]; then
+    runuser -u "$KV_TEST_USER" -- "$WINESERVER" -k >/dev/null 2>&1 || true
+  else
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+  fi
   [ -n "$KV_XVFB_PID" ] && kill "$KV_XVFB_PID" 2>/dev/null || true
   [ -n "${KV_KEEP:-}" ] || rm -rf "$KV_TMP"
 }
@@ -34,6 +42,34 @@ kv_init() {
   rm -f "$WINEPREFIX"/*.reg
   cp -p "$KV_BASE_PREFIX"/*.reg "$WINEPREFIX"/
   unset DISPLAY
+}
+
+# kv_as_test_user: from here on, the test's Windows programs run as the unprivileged user
+# that scripts/setup makes (KORVALIN_TEST_USER, korvalin-test by default), in a prefix of
+# that user's own (a hard-link clone of the one setup made in its home), for what only an
+# unprivileged user sees under Wine: as root, Wine passes over the read-only attribute. The
+# user's scratch folder is $KV_USER_TMP; the programs it runs must lie there (the checkout
+# need not be readable by the user), and so must the folders they write to. Ends the test
+# with status 77 (skipped) when not run as root.
+kv_as_test_user() {
+  local user=${KORVALIN_TEST_USER:-korvalin-test} home base
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: only root can run Wine as the test user $user"
+    exit 77
+  fi
+  home=$(getent passwd "$user" | cut -d: -f6) || { echo "no user $user: run scripts/setup" >&2; exit 1; }
+  base=$home/.cache/korvalin-portable/wine
+  [ -f "$base/system.reg" ] || { echo "no Wine prefix of $user in $base: run scripts/setup" >&2; exit 1; }
+  KV_TEST_USER=$user
+  chmod 711 "$KV_TMP"
+  KV_USER_TMP=$KV_TMP/user
+  install -d -o "$user" -g "$(id -g "$user")" "$KV_USER_TMP" "$KV_USER_TMP/bin"
+  install -o "$user" -m 755 "$KV_ROOT/scripts/wine-run" "$KV_ROOT/scripts/wine-env" "$KV_USER_TMP/bin/"
+  export WINEPREFIX=$KV_USER_TMP/prefix
+  export KORVALIN_WINEPREFIX=$WINEPREFIX
+  (cd / && runuser -u "$user" -- sh -c 'cp -al "$1" "$2" && rm -f "$2"/*.reg && cp -p "$1"/*.reg "$2"/' sh \
+    "$base" "$WINEPREFIX")
+  KV_WINE_RUN=(runuser -u "$user" -- "$KV_USER_TMP/bin/wine-run")
 }
 
 # kv_wait_for SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds;
@@ -69,7 +105,7 @@ kv_start_xvfb() {
 kv_xvfb_settled() { [ -s "$1" ] || ! kill -0 "$KV_XVFB_PID" 2>/dev/null; }
 
 # kv_wine PROGRAM ARGS...: runs a Windows program in the test's prefix.
-kv_wine() { "$KV_ROOT/scripts/wine-run" "$@"; }
+kv_wine() { "${KV_WINE_RUN[@]}" "$@"; }
 
 # kv_capture OUT_PREFIX COMMAND...: runs COMMAND with its output in OUT_PREFIX.out and
 # OUT_PREFIX.err; its exit status in $status, whatever it is.
@@ -86,7 +122,7 @@ kv_capture() {
 # images and group, version record, manifest), one line each, as splash-probe's "resources"
 # report gives them.
 kv_resources_seen() {
-  timeout 120 "$KV_ROOT/scripts/wine-run" "$1" resources "$(kv_winpath "$2")" </dev/null 2>&1 |
+  timeout 120 "${KV_WINE_RUN[@]}" "$1" resources "$(kv_winpath "$2")" </dev/null 2>&1 |
     sed -n 's/^probe: //p' | tr -d '\r'
 }
 
@@ -159,7 +195,7 @@ kv_run() {
   (
     cd "$dir" || exit 2
     [ -z "$trace" ] || export WINEDEBUG=-all,+process,+seh,+thread
-    timeout 120 "$KV_ROOT/scripts/wine-run" "$@" <"$input" >"$KV_TMP/out" 2>"$KV_TMP/err"
+    timeout 120 "${KV_WINE_RUN[@]}" "$@" <"$input" >"$KV_TMP/out" 2>"$KV_TMP/err"
   )
   KV_STATUS=$?
   set -e

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The resources launcher.rc gives every launcher: the manifest as the system reads it (DPI settings,
-# supported systems, common controls 6), the icon group and the version record.
+# long paths, supported systems, common controls 6), the icon group and the version record.
 #   splash_resources.sh LAUNCHER PROBE PROJECT_VERSION
 . "$(dirname "$0")/lib.sh"
 launcher=$1 probe=$2 version=$3
@@ -8,6 +8,7 @@ kv_init
 report=$(kv_resources_seen "$probe" "$launcher")
 expected="manifest dpiAware true/PM
 manifest dpiAwareness PerMonitorV2,PerMonitor
+manifest longPathAware true
 manifest supportedOS {e2011457-1546-43c5-a5fe-008deee3d3f0}
 manifest supportedOS {35138b9a-5d96-4fbd-8e2d-a2440225f93a}
 manifest supportedOS {4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}

@@ -243,7 +243,8 @@ int resources(const wchar_t* exe) {
       const wchar_t* space;
       const wchar_t* name;
     } settings[] = {{L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"},
-                    {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"}};
+                    {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"},
+                    {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"longPathAware"}};
     for (const auto& setting : settings) {
       wchar_t value[128] = L"";
       SIZE_T n = 0;

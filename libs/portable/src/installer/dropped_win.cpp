@@ -33,8 +33,8 @@ std::vector<std::string> remove_dropped_files(const std::wstring& folder, const 
 
     write_stdout("removing dropped " + name + "\n");
     if (tried != nullptr) *tried = true;
-    // DeleteFileW removes a link itself, never its target.
-    if (!::DeleteFileW(target.c_str())) {
+    // A link itself goes, never its target; a read-only file is the launcher's as well.
+    if (!delete_file(target)) {
       const DWORD error = ::GetLastError();
       write_stderr("failed to remove dropped " + name + ": " + os_error_text(error) + "\n");
       retained.push_back(name);

@@ -61,17 +61,16 @@ WriteOutcome decode_into(const PackageEntry& entry, const std::wstring& path, St
 
 // Writes one entry's content to `target`. An existing target is replaced only by a
 // complete, checked file: the content goes to PARTIAL_FILE_NAME beside it first and is
-// renamed over it. A missing target is written in place and removed again on failure.
-// Either way a failure leaves the target as it was.
+// renamed over it, a read-only target too. A missing target is written in place and
+// removed again on failure. Either way a failure leaves the target as it was.
 void write_entry(const PackageEntry& entry, const std::wstring& target, bool replacing, StreamDecoder& decoder) {
   const std::wstring path = replacing ? join_path(parent_path(target), to_wide(PARTIAL_FILE_NAME)) : target;
   WriteOutcome outcome = decode_into(entry, path, decoder);
-  if (outcome.how == Written::done && replacing &&
-      !::MoveFileExW(path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (outcome.how == Written::done && replacing && !replace_file(path, target)) {
     outcome = {Written::failed, ::GetLastError(), {}};
   }
   if (outcome.how == Written::done) return;
-  ::DeleteFileW(path.c_str());
+  ::DeleteFileW(long_path(path).c_str());
   switch (outcome.how) {
     case Written::corrupt:  // a stream that fails to decode is passed over without a line
       break;
@@ -110,7 +109,7 @@ bool prepare_parent(const std::wstring& folder, const BatchEntry& entry, std::ws
   if (parent == known_parent) return false;
   // One call both removes a partial file and tells whether the folder exists.
   const std::wstring partial = join_path(parent, to_wide(PARTIAL_FILE_NAME));
-  if (::DeleteFileW(partial.c_str())) {
+  if (::DeleteFileW(long_path(partial).c_str())) {
     known_parent = std::move(parent);
     return true;
   }

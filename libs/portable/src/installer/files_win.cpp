@@ -12,6 +12,7 @@
 #include "common/text_win.h"
 #include "common/write_win.h"
 #include "installer/reserved_names.h"
+#include "installer/long_path.h"
 
 namespace korvalin {
 namespace {
@@ -19,6 +20,34 @@ namespace {
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// What GetFullPathNameW makes of `path`; nothing when it fails.
+std::optional<std::wstring> full_path_name(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return std::nullopt;
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);
+  }
+}
+
+// Clears a read-only attribute of `path` for `change`, and sets it again when `change`
+// fails (keeping the failure's last error). False when `change` fails.
+template <class Change>
+bool ignoring_read_only(const std::wstring& path, Change change) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (read_only) ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (change()) return true;
+  const DWORD error = ::GetLastError();
+  if (read_only) ::SetFileAttributesW(path.c_str(), attributes);
+  ::SetLastError(error);
+  return false;
+}
 
 void make_writable(const std::wstring& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY)
@@ -89,8 +118,8 @@ void delete_contents(const std::wstring& top, std::wstring_view keep) {
 
 PathKind query_path(const std::wstring& path) {
   // Opening follows links; FILE_FLAG_BACKUP_SEMANTICS lets the open succeed on folders.
-  const UniqueFile handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const UniqueFile handle(::CreateFileW(long_path(path).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return PathKind::missing;
   // The basic information only: GetFileInformationByHandle also asks for the volume's
   // serial number, which costs milliseconds per call under Wine.
@@ -100,14 +129,14 @@ PathKind query_path(const std::wstring& path) {
 }
 
 std::optional<std::string> read_whole_text(const std::wstring& path, std::uint64_t limit) {
-  const WholeFile file = read_whole_file(path.c_str(), limit);
+  const WholeFile file = read_whole_file(long_path(path).c_str(), limit);
   if (file.failure != ReadFailure::none) return std::nullopt;
   return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 std::optional<std::string> read_file_head(const std::wstring& path, std::size_t count) {
-  const UniqueFile file(
-      ::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueFile file(::CreateFileW(long_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::string head(count, '\0');
   std::size_t filled = 0;
@@ -124,7 +153,7 @@ std::optional<std::string> read_file_head(const std::wstring& path, std::size_t 
 
 bool folder_has_entries(const std::wstring& folder, std::wstring_view except) {
   WIN32_FIND_DATAW found;
-  const UniqueFind find(::FindFirstFileW(join_path(folder, L"*").c_str(), &found));
+  const UniqueFind find(::FindFirstFileW(join_path(long_path(folder), L"*").c_str(), &found));
   if (!find) return false;
   do {
     const std::wstring_view name = found.cFileName;
@@ -137,7 +166,7 @@ bool folder_has_entries(const std::wstring& folder, std::wstring_view except) {
 
 MetaFile open_meta_file(const std::wstring& path) {
   MetaFile meta;
-  meta.file.reset(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+  meta.file.reset(::CreateFileW(long_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!meta.file) {
     const DWORD error = ::GetLastError();
@@ -197,7 +226,7 @@ std::optional<std::string> read_meta_text(const std::wstring& path, std::uint64_
 }
 
 bool replace_meta_file(const std::wstring& path, std::string_view content) {
-  const std::wstring partial = join_path(parent_path(path), to_wide(META_PARTIAL_FILE_NAME));
+  const std::wstring partial = long_path(join_path(parent_path(path), to_wide(META_PARTIAL_FILE_NAME)));
   // Removed, not truncated: whatever a killed run or anybody else left under that name
   // (a link included) is never written through.
   ::DeleteFileW(partial.c_str());
@@ -207,9 +236,8 @@ bool replace_meta_file(const std::wstring& path, std::string_view content) {
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     written = file && write_all(file.get(), content.data(), content.size()) && ::FlushFileBuffers(file.get());
   }
-  if (written &&
-      ::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
+  // A read-only meta.toml is replaced too; the rename reaches the disk before it returns.
+  if (written && replace_file(partial, path, true)) return true;
   const DWORD error = ::GetLastError();
   ::DeleteFileW(partial.c_str());
   ::SetLastError(error);
@@ -232,7 +260,7 @@ std::vector<std::optional<std::string>> existing_file_digest_texts(DigestReader&
           opened[lane] = stream;
           // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too; its read then fails, and it
           // counts as empty, as an unreadable file does.
-          file.reset(::CreateFileW(paths[stream].c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+          file.reset(::CreateFileW(long_path(paths[stream]).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
           if (!file) {
             const DWORD error = ::GetLastError();
@@ -269,7 +297,7 @@ std::vector<std::optional<std::string>> existing_file_digest_texts(DigestReader&
 }
 
 UniqueFile create_truncated(const std::wstring& path) {
-  return UniqueFile(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  return UniqueFile(::CreateFileW(long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -280,17 +308,12 @@ bool write_whole_file(const std::wstring& path, std::string_view content) {
 
 void create_folder_chain(const std::wstring& folder) {
   // A full path first, so `.` components, doubled separators and trailing separators are
-  // gone before the chain is walked.
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return;
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);
-  }
+  // gone before the chain is walked; in the `\\?\` form, which keeps a drive's root where
+  // the walk expects it (after the ':').
+  std::optional<std::wstring> full_name = full_path_name(folder);
+  if (!full_name) return;
+  const std::optional<std::u16string> verbatim = verbatim_path(as_u16(*full_name));
+  std::wstring full = verbatim ? std::wstring(as_wide(*verbatim)) : std::move(*full_name);
   while (full.size() > 3 && is_separator(full.back())) full.pop_back();
   // Upwards until a folder exists or can be made, remembering where each missing one ends;
   // then downwards. The text is cut with a NUL in place, so no step copies the path.
@@ -322,8 +345,28 @@ void create_folders_below(const std::wstring& base, const std::vector<std::strin
   std::wstring path = base;
   for (std::size_t i = 0; i < count && i < parts.size(); ++i) {
     path = join_path(path, to_wide(parts[i]));
-    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
+    if (!::CreateDirectoryW(long_path(path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
   }
+}
+
+std::wstring long_path(const std::wstring& path) {
+  const std::optional<std::wstring> full = full_path_name(path);
+  if (!full) return path;
+  const std::optional<std::u16string> verbatim = verbatim_path(as_u16(*full));
+  return verbatim ? std::wstring(as_wide(*verbatim)) : path;
+}
+
+bool replace_file(const std::wstring& from, const std::wstring& to, bool write_through) {
+  const std::wstring source = long_path(from);
+  const std::wstring target = long_path(to);
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (write_through ? MOVEFILE_WRITE_THROUGH : 0);
+  // Windows refuses to rename over a read-only file.
+  return ignoring_read_only(target, [&] { return ::MoveFileExW(source.c_str(), target.c_str(), flags) != 0; });
+}
+
+bool delete_file(const std::wstring& path) {
+  const std::wstring file = long_path(path);
+  return ignoring_read_only(file, [&] { return ::DeleteFileW(file.c_str()) != 0; });
 }
 
 std::wstring join_path(const std::wstring& base, std::wstring_view relative) {
@@ -339,22 +382,25 @@ std::wstring parent_path(const std::wstring& path) {
 }
 
 void empty_folder(const std::wstring& folder, std::wstring_view keep) {
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  // Every path of the walk is built from this one and the names found.
+  const std::wstring top = long_path(folder);
+  const DWORD attributes = ::GetFileAttributesW(top.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    ::RemoveDirectoryW(folder.c_str());
+    ::RemoveDirectoryW(top.c_str());
     return;
   }
-  delete_contents(folder, keep);
+  delete_contents(top, keep);
 }
 
 void delete_tree(const std::wstring& folder) {
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  const std::wstring top = long_path(folder);
+  const DWORD attributes = ::GetFileAttributesW(top.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-  empty_folder(folder, L"");
+  empty_folder(top, L"");
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
-  make_writable(folder, attributes);
-  ::RemoveDirectoryW(folder.c_str());
+  make_writable(top, attributes);
+  ::RemoveDirectoryW(top.c_str());
 }
 
 }  // namespace korvalin

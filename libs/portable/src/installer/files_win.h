@@ -90,6 +90,24 @@ struct DigestReader {
 std::vector<std::optional<std::string>> existing_file_digest_texts(DigestReader& reader,
                                                                    const std::vector<std::wstring>& paths);
 
+// The `\\?\` form of `path`'s full path (GetFullPathNameW, then verbatim_path in
+// installer/long_path.h), which Windows opens whatever its length. It names the file that
+// `path` names, since Windows reads a path that way itself before it opens it. `path` as it
+// is when it has no such form (a device) or its full path cannot be made. Every function
+// here takes its paths to this form before it hands them to the system.
+std::wstring long_path(const std::wstring& path);
+
+// Renames the file `from` over the file `to`, as MoveFileExW with MOVEFILE_REPLACE_EXISTING
+// does, also when `to` is read-only (the attribute is cleared just before the rename, and
+// set again when the rename fails, so a failure leaves `to` as it was). With
+// `write_through`, it returns only once the rename is on the disk. False when it fails;
+// GetLastError tells why.
+bool replace_file(const std::wstring& from, const std::wstring& to, bool write_through = false);
+
+// Deletes the file `path` (a link itself, never its target), also when it is read-only,
+// in the same way: false when it fails, with `path` as it was; GetLastError tells why.
+bool delete_file(const std::wstring& path);
+
 // Creates or truncates `path` and writes `content`; false when any step fails.
 bool write_whole_file(const std::wstring& path, std::string_view content);
 

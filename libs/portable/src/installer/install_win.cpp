@@ -45,7 +45,7 @@ void start_splash_thread() {
 enum class FolderOwner { nobody, launcher, other, meta_in_use };
 
 FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring& meta_path) {
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  const DWORD attributes = ::GetFileAttributesW(long_path(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? FolderOwner::nobody : FolderOwner::other;
@@ -120,7 +120,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   // meta.toml decides only when the built-in meta text carries a stamp and nothing forces
   // a full install; otherwise it is not read.
   const std::optional<std::uint64_t> builtin = plan.force_full ? std::nullopt : builtin_stamp(builtin_meta);
-  const std::optional<std::string> meta_toml =
+  std::optional<std::string> meta_toml =
       (!plan.force_full && builtin) ? read_meta_text(meta_path, META_SIZE_LIMIT) : std::nullopt;
   const InstallDecision decision = decide_install(plan.force_full, builtin, meta_toml);
 
@@ -143,9 +143,24 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   // stamp 0, which no launcher's stamp equals: a run killed from here on leaves a folder
   // that the next run recognises and installs afresh.
   const bool fresh = decision.full || owner == FolderOwner::nobody;
+  // What meta.toml holds now, so that a refresh that changes nothing of it does not write it
+  // (its write is flushed to the disk, which an unchanged refresh need not wait for).
+  if (fresh)
+    meta_toml.reset();
+  else if (!meta_toml)
+    meta_toml = read_meta_text(meta_path, META_SIZE_LIMIT);
+  const auto record = [&](std::uint64_t stamp) {
+    std::string text = write_meta(stamp, recorded);
+    if (meta_toml == text) return;
+    // A failed write leaves the old file or none; the next run decides from that.
+    if (replace_meta_file(meta_path, text))
+      meta_toml = std::move(text);
+    else
+      meta_toml.reset();
+  };
   if (fresh) {
     create_folder_chain(folder);
-    (void)replace_meta_file(meta_path, write_meta(0, recorded));
+    record(0);
   }
 
   // A refresh first finds out whether it can replace every file it would, and otherwise
@@ -166,15 +181,13 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   // A refresh that brings files of a package resource records them before it writes them:
   // a run killed half-way then leaves no resource file off the record, and a later run
   // whose resource no longer provides it removes it.
-  if (!fresh && !package.overlay_names.empty())
-    (void)replace_meta_file(meta_path, write_meta(decision.stamp, recorded));
+  if (!fresh && !package.overlay_names.empty()) record(decision.stamp);
 
   // A removed file may have been a second name of an entry's target: its digest is stale.
   extract_entries(folder, package.entries, fresh ? FolderState::fresh : FolderState::installed,
                   (survey && !dropped_tried) ? &survey->found : nullptr);
 
-  // A failed write leaves the old file or none; the next run decides from that.
-  (void)replace_meta_file(meta_path, write_meta(decision.stamp, recorded));
+  record(decision.stamp);
 
   return program_path(folder, package.executable);
 }
