@@ -40,7 +40,7 @@ RefreshSurvey survey_refresh(const std::wstring& folder, const std::vector<Packa
 bool file_in_use(const std::wstring& path) {
   // The access a replacement needs (a rename over the file deletes it; a running program's
   // file refuses writing), with every sharing, so that only another holder can refuse it.
-  const UniqueFile probe(::CreateFileW(path.c_str(), DELETE | FILE_WRITE_DATA,
+  const UniqueFile probe(::CreateFileW(long_path(path).c_str(), DELETE | FILE_WRITE_DATA,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (probe) return false;
