@@ -9,6 +9,7 @@
 #include "common/exit_status.h"
 #include "common/handle_win.h"
 #include "common/os_error_win.h"
+#include "common/printable.h"
 #include "common/text_win.h"
 #include "installer/app_folder.h"
 #include "installer/dropped_win.h"
@@ -83,7 +84,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   // A folder of another program that happens to have this name is never touched.
   const FolderOwner owner = install_folder_owner(folder, meta_path);
   if (owner == FolderOwner::other) {
-    write_stderr("not installing into " + from_wide(folder) + ": it holds files and no meta.toml of the launcher\n");
+    write_stderr("not installing into " + printable(from_wide(folder)) + ": it holds files and no meta.toml of the launcher\n");
     return std::nullopt;
   }
 
@@ -134,8 +135,8 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
 
   // The program must lie inside the folder like every entry: a path that climbs out, or
   // names a drive or a device, would start a program the package does not own.
-  if (!names_file_inside(package.executable)) {
-    write_stderr("not starting unsafe program path " + package.executable + "\n");
+  if (!program_path_inside(package.executable)) {
+    write_stderr("not starting unsafe program path " + printable(package.executable) + "\n");
     return std::nullopt;
   }
   // The executable exactly as stored, `.` component included.
