@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/utf.h"
+
 namespace korvalin {
 namespace {
 
@@ -77,6 +79,17 @@ TEST(CaseFolding, SimpleFoldingFromTheDatabase) {
       {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                     // 中: no case
   };
   for (const MappingCase& c : cases) EXPECT_EQ(fold_case_simple(c.text), c.lower) << testing::PrintToString(c.text);
+}
+
+// Folding twice changes nothing, for every scalar value: an entry key is its own key.
+TEST(CaseFolding, FoldedTextFoldsToItself) {
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string text;
+    append_utf8(text, cp);
+    const std::string once = fold_case_simple(text);
+    ASSERT_EQ(fold_case_simple(once), once) << std::hex << static_cast<std::uint32_t>(cp);
+  }
 }
 
 TEST(WhiteSpace, PropertyAndTrim) {
