@@ -817,10 +817,10 @@ kv_check "attach: entries that are one Windows file, both named" grep -qF "windo
 # list shows the characters that reorder or break displayed text escaped, and only those.
 package_tool rename pkg.kvpkg display.kvpkg --name '.\A' $'.\\invoice\xe2\x80\xaetxt.exe' \
   --name '.\b' $'.\\\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8e' --name '.\B.txt' $'.\\a\xe2\x80\x8fb\xd8\x9c\xe2\x80\xaa' \
-  --name '.\empty.txt' $'.\\line\xe2\x80\xa8break\xe2\x80\xa9' --exe $'.\\bin\\\xe2\x80\xaeProg.exe'
+  --name '.\empty.txt' $'.\\line\xe2\x80\xa8break\xe2\x80\xa9.txt' --exe $'.\\bin\\\xe2\x80\xaeProg.exe'
 kvp list display.kvpkg
 kv_expect_eq "list: names with display controls, exit status" 0 "$status"
-for name in '.\invoice\u202etxt.exe' '.\\u2066x\u2069\u200e' '.\a\u200fb\u061c\u202a' '.\line\u2028break\u2029'; do
+for name in '.\invoice\u202etxt.exe' '.\\u2066x\u2069\u200e' '.\a\u200fb\u061c\u202a' '.\line\u2028break\u2029.txt'; do
   kv_expect_eq "list: $name escaped" 1 "$(listed_names out.txt | grep -cxF "$name")"
 done
 kv_expect_eq "list: the program path escaped" 'executable: .\bin\\u202eProg.exe' "$(tail -n 1 out.txt)"
