@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Hostile names (the table in fault_hostile.py: climbing out, roots and drives, UNC, device
 # and namespace prefixes, alternate data streams, reserved device names, trailing dots and
-# spaces, characters Windows cannot hold, very long and non-ASCII names, NUL bytes) in the built-in package, in a package
-# resource and in meta.toml. Nothing outside the install folder is written or deleted: the
+# spaces, characters Windows cannot hold, very long and non-ASCII names, NUL bytes) in the
+# built-in package, in a package resource and in meta.toml. Nothing outside the install folder is written or deleted: the
 # whole of the prefix's drive_c and of the scratch folder look the same before and after
 # every run. Each unsafe entry gives one "skipping unsafe path " line, the run ends with
 # status 0 and starts the program; ordinary names that only look odd are written; recorded
