@@ -89,17 +89,18 @@ ENTRIES = [
     (U, "\\\\.\\{S}\\escape-device.txt"),
     (U, "\\??\\{S}\\escape-nt.txt"),
     (U, "//?/{F}/escape-verbatim-forward.txt"),
-    # Names Windows trims or refuses: inside the folder or nowhere.
-    (S, "trailing-dot.txt."),
-    (S, "trailing-space.txt "),
-    (S, "dir. \\inner.txt"),
+    # Names Windows trims or cannot hold.
+    (U, "trailing-dot.txt."),
+    (U, "trailing-space.txt "),
+    (U, "dir. \\inner.txt"),
+    (U, "wild*card.txt"),
+    (U, "question?.txt"),
+    (U, "angle<>.txt"),
+    (U, "pipe|.txt"),
+    (U, "quote\".txt"),
+    # Names too long for Windows: inside the folder or nowhere.
     (S, "L" * 300 + ".txt"),
     (S, "d123456789\\" * 30 + "deep.txt"),
-    (S, "wild*card.txt"),
-    (S, "question?.txt"),
-    (S, "angle<>.txt"),
-    (S, "pipe|.txt"),
-    (S, "quote\".txt"),
     # Control characters: a NUL would end the name early.
     (U, "tab\there.txt"),
     (U, b"..\x00\\nul-after-parent.txt"),
@@ -174,6 +175,11 @@ def selected(scratch):
     return out
 
 
+def shown(name):
+    """`name` as the launcher prints it: the control characters of these names as \\xNN."""
+    return b"".join(b"\\x%02x" % c if c < 0x20 or c == 0x7F else bytes([c]) for c in name)
+
+
 def content(i):
     return f"hostile entry {i}\n".encode()
 
@@ -201,7 +207,7 @@ def main():
     elif args.command == "unsafe":
         for _, verdict, name in selected(args.scratch):
             if verdict == U:
-                out.write(b"skipping unsafe path " + name + b"\n")
+                out.write(b"skipping unsafe path " + shown(name) + b"\n")
     elif args.command == "kept":
         for i, verdict, name in selected(None):
             if verdict == K:

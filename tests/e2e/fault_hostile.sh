@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Hostile names (the table in fault_hostile.py: climbing out, roots and drives, UNC, device
 # and namespace prefixes, alternate data streams, reserved device names, trailing dots and
-# spaces, very long and non-ASCII names, NUL bytes) in the built-in package, in a package
-# resource and in meta.toml. Nothing outside the install folder is written or deleted: the
+# spaces, characters Windows cannot hold, very long and non-ASCII names, NUL bytes) in the
+# built-in package, in a package resource and in meta.toml. Nothing outside the install folder is written or deleted: the
 # whole of the prefix's drive_c and of the scratch folder look the same before and after
 # every run. Each unsafe entry gives one "skipping unsafe path " line, the run ends with
 # status 0 and starts the program; ordinary names that only look odd are written; recorded
@@ -13,6 +13,7 @@
 launcher=$(realpath "$1")
 FAULT_KVPACK=$(realpath "$2")
 hostile=$(realpath "$3")
+safety_packages=$(dirname "$(realpath "$0")")/safety_packages.py
 kv_init
 fault_init recorder
 work=$KV_TMP/work
@@ -71,7 +72,9 @@ kv_check "built-in, refresh: a refresh" grep -q -a '^skip \.\\recorder\.exe$' "$
 # The same names and names that point into the scratch folder, in a package resource:
 # they replace the built-in entries of the same names, and all are recorded.
 hostile_py package -o "$work/resource.kvpkg" --scratch "$scratch"
-"$FAULT_KVPACK" attach "$launcher" "$work/resource.kvpkg" -o "$work/with-resource.exe" >/dev/null
+# kvpack attach refuses such names: safety_packages.py attaches them all the same.
+"$FAULT_PYTHON" "$safety_packages" attach --kvpack "$FAULT_KVPACK" "$launcher" "$work/resource.kvpkg" \
+  -o "$work/with-resource.exe"
 hostile_py meta -o "$work/resource-meta.toml" --stamp 6001 --scratch "$scratch"
 run "package resource" "$unsafe_resource" "$work/with-resource.exe"
 kv_check "package resource: every resource name recorded as it is" cmp "$work/resource-meta.toml" "$FAULT_FOLDER/meta.toml"

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Package resources with control characters in their names, the digests of damaged
-content, and package resources that kvpack refuses to attach, for the safety tests (names
-with a NUL or a '=' cannot be given on a command line to install_make_package.py).
+"""Package resources with control characters in their names or names Windows cannot hold
+as written, the digests of damaged content, and package resources that kvpack refuses to
+attach, for the safety tests (names with a NUL or a '=' cannot be given on a command line
+to install_make_package.py).
 
-  safety_packages.py control -o OUT --exe EXE      a resource of the CONTROL names
-  safety_packages.py control-lines                 the standard error a run of it prints
+  safety_packages.py control -o OUT --exe EXE [--set SET]
+      a resource of the names of SET (control, the default, or windows)
+  safety_packages.py control-lines [--set SET]     the standard error a run of it prints
   safety_packages.py control-exe -o OUT --exe-case CASE
       a resource without entries whose executable holds a NUL (CASE: see CONTROL_EXES)
   safety_packages.py control-exe-lines --exe-case CASE
@@ -42,6 +44,33 @@ CONTROL = [
     b"sub\\\x1f\\unit.txt",
 ]
 ORDINARY = b".\\extra.txt"
+
+# Names Windows cannot hold as written, or that the launcher keeps for itself, with the
+# harm each could do. The user keeps userdata.db and plugins.txt in the install folder.
+WINDOWS = [
+    # The launcher's own record, overwritten; its temporaries in any folder.
+    b".\\META.toml",
+    b"~korvalin-meta.tmp",
+    b".\\sub\\~korvalin-partial.tmp",
+    b"~Korvalin-Partial.TMP\\x.txt",
+    # Windows drops trailing dots and blanks: these are the user's userdata.db.
+    b"userdata.db.",
+    b".\\userdata.db ",
+    # meta.toml reads names back trimmed of white space: the user's plugins.txt.
+    b"plugins.txt\xc2\xa0",
+    b"\xe3\x80\x80plugins.txt",
+    # Characters no Windows name holds: every run would fail to write them.
+    b'q"uote.txt',
+    b"st*r?.txt",
+    b"a<b>|c.txt",
+]
+SETS = {"control": CONTROL, "windows": WINDOWS}
+
+
+def shown(name: bytes) -> bytes:
+    """`name` as the launcher prints it: the control characters of these names (C0 and DEL)
+    as \\xNN."""
+    return b"".join(b"\\x%02x" % c if c < 0x20 or c == 0x7F else bytes([c]) for c in name)
 
 # Executables with a NUL in the program's file name.
 CONTROL_EXES = {
@@ -104,18 +133,19 @@ def main():
     parser.add_argument("--kvpack")
     parser.add_argument("--exe")
     parser.add_argument("--exe-case", choices=sorted(CONTROL_EXES))
+    parser.add_argument("--set", choices=sorted(SETS), default="control")
     args = parser.parse_intermixed_args()
     out = sys.stdout.buffer
 
     if args.command == "control":
         if not args.output or not args.exe:
             sys.exit("safety_packages: control needs -o and --exe")
-        entries = [(name, f"forged {i}\n".encode(), False) for i, name in enumerate(CONTROL)]
+        entries = [(name, f"forged {i}\n".encode(), False) for i, name in enumerate(SETS[args.set])]
         entries.append((ORDINARY, b"an ordinary entry of the resource\n", False))
         with open(args.output, "wb") as f:
             f.write(package_bytes(args.exe.encode(), entries))
     elif args.command == "control-lines":
-        out.write(b"".join(b"skipping unsafe path " + name + b"\n" for name in CONTROL))
+        out.write(b"".join(b"skipping unsafe path " + shown(name) + b"\n" for name in SETS[args.set]))
     elif args.command == "control-exe":
         if not args.output or not args.exe_case:
             sys.exit("safety_packages: control-exe needs -o and --exe-case")
@@ -125,7 +155,7 @@ def main():
         if not args.exe_case:
             sys.exit("safety_packages: control-exe-lines needs --exe-case")
         exe = CONTROL_EXES[args.exe_case]
-        out.write(b"skipping unsafe path " + exe + b"\nnot starting unsafe program path " + exe + b"\n")
+        out.write(b"skipping unsafe path " + shown(exe) + b"\nnot starting unsafe program path " + shown(exe) + b"\n")
     elif args.command == "damaged-md5":
         if len(args.files) != 1:
             sys.exit("safety_packages: damaged-md5 needs a file")

@@ -4,7 +4,8 @@
 # AppData, on C:, through prefixes); each run installs the package's files as usual,
 # prints "not starting unsafe program path <executable>" on standard error and ends with
 # status 0, and no victim ever writes its record. The package's own recorder,
-# .\safe\victim.exe, does start, so the test sees a start when there is one.
+# .\safe\victim.exe, does start, so the test sees a start when there is one; so does
+# " .\safe\victim.exe", whose first component (a blank and a dot) stays in the folder.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
@@ -83,6 +84,23 @@ kv_run_launcher "$work/with-resource.exe"
 kv_expect_eq "the package's own program: exit status" 0 "$KV_STATUS"
 kv_expect_eq "the package's own program: no line" "" "$(safety_errors)"
 kv_check "the package's own program: started" safety_appears "$FAULT_LOCAL/victim/safe/record.txt"
+
+# A component of a blank and one dot stays inside the folder, so the program path
+# " .\safe\victim.exe" is accepted and started as stored: the install folder joined with
+# it. Windows (and Wine) drop only the one trailing dot of an inner component, so that path
+# is the folder's subfolder " " (a blank), not .\safe: the recorder waits there.
+kv_check "the package's own program: ended" kv_wait_runs_over
+rm "$FAULT_LOCAL/victim/safe/record.txt"
+mkdir -p "$FAULT_LOCAL/victim/ /safe"
+cp "$recorder" "$FAULT_LOCAL/victim/ /safe/victim.exe"
+"$FAULT_PYTHON" "$make_package" -o "$work/resource.kvpkg" --exe ' .\safe\victim.exe'
+safety_attach "$launcher" "$work/resource.kvpkg" "$work/with-resource.exe"
+kv_run_launcher "$work/with-resource.exe"
+kv_expect_eq "a leading blank: exit status" 0 "$KV_STATUS"
+kv_expect_eq "a leading blank: no line" "" "$(safety_errors)"
+kv_check "a leading blank: started as stored" safety_appears "$FAULT_LOCAL/victim/ /safe/record.txt"
+kv_check "a leading blank: ended" kv_wait_runs_over
+kv_check "a leading blank: not the program of .\safe" test ! -e "$FAULT_LOCAL/victim/safe/record.txt"
 
 # A victim that was started writes record.txt beside itself before it ends: once no program
 # of the runs is left, every record that will ever come is there.

@@ -188,6 +188,19 @@ refused "--exe not a program" 2 "$KVPACK" app --exe data/settings.ini --stub kor
 refused "bad --version" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --version 1.2
 refused "--icon not an icon" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --icon app/data/settings.ini
 refused "unknown option" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --fast
+# The name rule and the pairs Windows takes as one file, as pack applies them.
+mkdir -p names-pair names-reserved
+cp app/bin/App.exe names-pair/App.exe
+cp app/bin/App.exe names-reserved/App.exe
+printf '1' > names-pair/README.txt
+printf '2' > names-pair/readme.txt
+printf '3' > names-reserved/meta.toml
+refused "two files that are one on Windows" 2 "$KVPACK" names-pair --exe App.exe --stub korvalin-stub.exe
+kv_expect_eq "two files that are one on Windows: both named" \
+  "kvpack bundle: names-pair/README.txt and names-pair/readme.txt are one file on Windows, which compares names ignoring letter case" \
+  "$(tr '\\' / < err.txt)"
+refused "a top-level meta.toml" 2 "$KVPACK" names-reserved --exe App.exe --stub korvalin-stub.exe
+kv_check "a top-level meta.toml: named" grep -qF 'its entry name .\meta.toml is an unsafe path, which the launcher skips' err.txt
 refused "a failed check" 1 "$KVPACK" app --exe bin/App.exe --stub damaged-stub.exe --quality 5
 kv_expect_eq "a failed check: verify's line for the bad entry" \
   "kvpack bundle: built-in package: bad entry .\\App.exe: MD5 text 00000000000000000000000000000000 differs from the content's $(md5sum < app/bin/App.exe | cut -c1-32)" \

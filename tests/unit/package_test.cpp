@@ -284,14 +284,30 @@ TEST(EntryKey, NormalisesSeparatorsPrefixesAndCase) {
       {"a\\.\\B", "a/./b"},
       {".//a", "/a"},                                    // only the "./" goes
       {"\xC3\x89T\xC3\x89.TXT", "\xC3\xA9t\xC3\xA9.txt"},  // ÉTÉ.TXT
-      {"\xC4\xB0", "i\xCC\x87"},                         // U+0130: full mapping
-      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x82"},          // ΣΣ: the second ends the word
-      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ -> οδος
-      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.exe", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83.exe"},  // '.' skipped, 'e' cased
-      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\\A", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82/a"},  // a separator ends it
+      {"\xC4\xB0", "\xC4\xB0"},                         // U+0130: no simple folding
+      {"\xC3\x9F", "\xC3\x9F"},                         // ß: not "ss" (full folding only)
+      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},          // ΣΣ: every sigma folds to σ
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},  // ΟΔΟΣ -> οδοσ
+      {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},  // οδος -> οδοσ
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3.exe", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83.exe"},
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\\A", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83/a"},
   };
   for (const Case& c : cases) EXPECT_EQ(entry_key(c.path), c.key) << testing::PrintToString(c.path);
   EXPECT_EQ(entry_key(".\\Docs\\README.txt"), entry_key("docs/readme.txt"));
+}
+
+// Names that are one file on Windows are one key: only their capitals or their sigmas
+// differ (ΟΔΟΣ, οδοσ, οδος). Names Windows keeps apart stay apart (ß and ss).
+TEST(EntryKey, OneKeyForNamesWindowsTakesAsOne) {
+  const std::string_view greek[] = {
+      ".\\\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\\a.txt",   // .\ΟΔΟΣ\a.txt
+      "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83/a.txt",          // οδοσ/a.txt
+      "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82\\A.TXT",        // οδος\A.TXT
+      "\xCE\x9F\xCE\xB4\xCE\xBF\xCF\x82/a.txt",          // Οδος/a.txt
+  };
+  for (const std::string_view name : greek)
+    EXPECT_EQ(entry_key(name), entry_key(greek[0])) << testing::PrintToString(name);
+  EXPECT_NE(entry_key("stra\xC3\x9F" "e.txt"), entry_key("strasse.txt"));
 }
 
 TEST(WritePackage, RoundTripsThroughTheParser) {

@@ -104,6 +104,17 @@ TEST(MergePackages, PrefixSlashAndCaseVariantsAllReplace) {
   EXPECT_EQ(summary(*p), (std::vector<std::string>{"keep=5", "A.TXT=a", ".\\./B.txt=b", ".\\C.txt=c", "d/e.TXT=d"}));
 }
 
+// A sigma is a letter case: an overlay file that writes ΟΔΟΣ where the built-in package has
+// οδος (one file on Windows) replaces it, and so does the final form for the plain one.
+TEST(MergePackages, SigmaVariantsReplace) {
+  const Bytes builtin = block({{".\\\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82\\a.txt", "1"}, {"\xCF\x83.txt", "2"}, {"keep", "3"}}, "");
+  const Bytes overlay = block({{".\\\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\\A.txt", "a"}, {"\xCF\x82.TXT", "b"}}, "x");
+  Result<Package> p = merge_packages(overlay, builtin);
+  ASSERT_TRUE(p.has_value()) << p.error();
+  EXPECT_EQ(summary(*p), (std::vector<std::string>{"keep=3", ".\\\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\\A.txt=a",
+                                                   "\xCF\x82.TXT=b"}));
+}
+
 TEST(MergePackages, OverlayEntriesAreNeverComparedWithEachOther) {
   const Bytes overlay = block({{"dup.txt", "first"}, {"DUP.txt", "second"}, {"dup.txt", "third"}}, "x.exe");
   const Bytes builtin = block({{".\\Dup.TXT", "old"}, {".\\x.exe", "x"}}, ".\\x.exe");

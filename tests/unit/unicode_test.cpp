@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/utf.h"
+
 namespace korvalin {
 namespace {
 
@@ -56,6 +58,38 @@ TEST(LowerCase, CapitalSigmaTakesTheFinalFormAtTheEndOfAWord) {
       {"\xCE\x91\xCE\xA3\xCA\xB0", "\xCE\xB1\xCF\x82\xCA\xB0"},
   };
   for (const MappingCase& c : cases) EXPECT_EQ(to_lower_full(c.text), c.lower) << testing::PrintToString(c.text);
+}
+
+// Simple folding maps each code point alone: no context, no expansion.
+TEST(CaseFolding, SimpleFoldingFromTheDatabase) {
+  const MappingCase cases[] = {
+      {"ABC xyz", "abc xyz"},
+      {"readme.TXT:1", "readme.txt:1"},
+      {"\xC3\x89", "\xC3\xA9"},                               // É -> é
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},  // ΟΔΟΣ -> οδοσ
+      {"\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"},  // οδος -> οδοσ
+      {"\xCF\x82\xCF\x83\xCE\xA3", "\xCF\x83\xCF\x83\xCF\x83"},  // ς σ Σ: one letter
+      {"\xC3\x9F", "\xC3\x9F"},                               // ß stays (full folding: "ss")
+      {"\xE1\xBA\x9E", "\xC3\x9F"},                          // ẞ -> ß (status S)
+      {"\xC4\xB0", "\xC4\xB0"},                               // U+0130 has only F and T foldings
+      {"\xE2\x84\xAA", "k"},                                  // Kelvin sign (status C)
+      {"\xC2\xB5", "\xCE\xBC"},                               // micro sign -> μ
+      {"\xE1\xBE\x88", "\xE1\xBE\x80"},                     // U+1F88 -> U+1F80 (status S, not F)
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},           // Deseret, beyond the BMP
+      {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                     // 中: no case
+  };
+  for (const MappingCase& c : cases) EXPECT_EQ(fold_case_simple(c.text), c.lower) << testing::PrintToString(c.text);
+}
+
+// Folding twice changes nothing, for every scalar value: an entry key is its own key.
+TEST(CaseFolding, FoldedTextFoldsToItself) {
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string text;
+    append_utf8(text, cp);
+    const std::string once = fold_case_simple(text);
+    ASSERT_EQ(fold_case_simple(once), once) << std::hex << static_cast<std::uint32_t>(cp);
+  }
 }
 
 TEST(WhiteSpace, PropertyAndTrim) {

@@ -107,6 +107,15 @@ int run_attach(int argc, char** argv) {
     return fail(command, package_name + ": the package's executable path is blank");
   if (const std::optional<std::string> problem = program_path_problem(parsed->executable))
     return fail(command, package_name + ": " + *problem);
+  // Every entry must be one the launcher writes, as kvpack pack makes them.
+  for (const PackageEntry& entry : parsed->entries)
+    if (const std::optional<std::string> problem = entry_name_problem(entry.name))
+      return fail(command, package_name + ": its entry " + printable(entry.name) + " is " + *problem + " (" +
+                               std::string(UNSAFE_NAME_KINDS) + ")");
+  if (const std::vector<WindowsNameClash> clashes = windows_name_clashes(entry_names(*parsed)); !clashes.empty())
+    return fail(command, package_name + ": its entries " +
+                             clash_text(clashes.front(), printable(parsed->entries[clashes.front().first].name),
+                                        printable(parsed->entries[clashes.front().second].name)));
 
   if (!args.flag("--force")) {
     const std::optional<ContainedPackage> builtin = find_builtin_package(*image);

@@ -56,51 +56,6 @@ DecodedEntry decode_entry(ByteView stream) {
   }
 }
 
-namespace {
-
-// Characters that change how the text around them is shown: the bidirectional controls
-// (an "invoice\u202etxt.exe" displays as "invoiceexe.txt") and the line and paragraph
-// separators, which some terminals break lines at.
-bool is_display_control(char32_t cp) {
-  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
-}
-
-}  // namespace
-
-std::string printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(text[i++]);
-      continue;
-    }
-    if (b >= 0x80 && i + length <= text.size() && is_valid_utf8(text.substr(i, length))) {
-      std::size_t pos = i;
-      const char32_t cp = next_code_point(text, pos);
-      if (is_display_control(cp)) {
-        out += "\\u";
-        append_hex(out, cp, 4);
-        i += length;
-        continue;
-      }
-      if (cp >= 0xA0) {  // not a C1 control
-        out.append(text.substr(i, length));
-        i += length;
-        continue;
-      }
-    }
-    out += "\\x";
-    append_hex(out, b, 2);
-    ++i;
-  }
-  return out;
-}
-
 std::optional<std::string> entry_name_problem(std::string_view name) {
   const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
   if (!parts) return "an unsafe path, which the launcher skips";
@@ -109,11 +64,26 @@ std::optional<std::string> entry_name_problem(std::string_view name) {
 }
 
 std::optional<std::string> program_path_problem(std::string_view executable) {
-  const std::optional<std::vector<std::string>> parts = safe_relative_components(executable);
+  const std::optional<std::vector<std::string>> parts = followed_relative_components(executable);
   const std::string shown = "the program path '" + printable(executable) + "'";
   if (!parts) return shown + " is unsafe; the launcher refuses to start it";
   if (parts->empty()) return shown + " names no file; the launcher refuses to start it";
   return std::nullopt;
+}
+
+std::vector<std::string> entry_names(const Package& package) {
+  std::vector<std::string> names;
+  names.reserve(package.entries.size());
+  for (const PackageEntry& entry : package.entries) names.push_back(entry.name);
+  return names;
+}
+
+std::string clash_text(const WindowsNameClash& clash, std::string_view first, std::string_view second) {
+  const std::string both = std::string(first) + " and " + std::string(second);
+  if (clash.folder)
+    return both + " cannot both be on Windows: the first is a file where the second needs a folder "
+                  "(Windows compares names ignoring letter case)";
+  return both + " are one file on Windows, which compares names ignoring letter case";
 }
 
 }  // namespace korvalin

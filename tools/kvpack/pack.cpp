@@ -220,7 +220,17 @@ Result<PackPlan> plan_pack(const PackSettings& o) {
     const std::string name = entry_name(f.relative);
     if (const std::optional<std::string> problem = entry_name_problem(name))
       return make_error(printable(path_for_message(f.path)) + ": its entry name " + printable(name) + " is " + *problem +
-                        " (a control character, ':', a device name such as CON or NUL, or a part of only dots and blanks)");
+                        " (" + std::string(UNSAFE_NAME_KINDS) + ")");
+  }
+  // Nor may two files be one file on Windows, whose names ignore letter case.
+  {
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const SourceFile& f : files) names.push_back(entry_name(f.relative));
+    const std::vector<WindowsNameClash> clashes = windows_name_clashes(names);
+    if (!clashes.empty())
+      return make_error(clash_text(clashes.front(), printable(path_for_message(files[clashes.front().first].path)),
+                                   printable(path_for_message(files[clashes.front().second].path))));
   }
 
   // Every file must open before any work is spent; a failure later is still caught.

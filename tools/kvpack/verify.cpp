@@ -58,6 +58,10 @@ VerifyReport verify_contents(const FileContents& file) {
       if (!stream_problem.empty()) problem += (problem.empty() ? "" : "; ") + stream_problem;
       if (!problem.empty()) report(found.label, "bad entry " + printable(entry.name) + ": " + problem);
     }
+    const std::vector<PackageEntry>& entries = found.package->entries;
+    for (const WindowsNameClash& clash : windows_name_clashes(entry_names(*found.package)))
+      report(found.label, "bad entries " + clash_text(clash, printable(entries[clash.first].name),
+                                                      printable(entries[clash.second].name)));
   }
 
   // The program the launcher would start, from the package as the launcher sees it.

@@ -89,6 +89,23 @@ std::string to_lower_full(std::string_view text) {
   return out;
 }
 
+std::string fold_case_simple(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t cp = next_code_point(text, pos);
+    if (cp < 0x80) {
+      out += (cp >= 'A' && cp <= 'Z') ? static_cast<char>(cp + 32) : static_cast<char>(cp);
+    } else if (const std::optional<char32_t> folded = find_in_runs(kFoldSimple, cp)) {
+      append_utf8(out, *folded);
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 char16_t upper_code_unit(char16_t unit) {
   if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
   return static_cast<char16_t>(find_in_runs(kUpperBmp, unit).value_or(unit));

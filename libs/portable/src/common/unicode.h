@@ -15,6 +15,12 @@ namespace korvalin {
 // case-ignorable, 'e' cased). The rules of single languages (Lithuanian, Turkish) stay out.
 std::string to_lower_full(std::string_view valid_utf8);
 
+// Simple case folding (CaseFolding.txt statuses C and S) of valid UTF-8 text: every code
+// point to its one folded code point, without context. So "ΟΔΟΣ", its
+// lower case with either sigma, and any mix of capitals fold alike, while U+00DF and "ss"
+// (alike only under full folding) stay apart, as they do for Windows.
+std::string fold_case_simple(std::string_view valid_utf8);
+
 // The simple upper-case mapping of one UTF-16 code unit, where both the unit and its
 // mapping lie in the Basic Multilingual Plane; surrogates and unmapped units are returned
 // as they are. This is the per-unit form in which Windows upper-cases for its ordinal

@@ -24,9 +24,9 @@ std::string_view file_stem(std::string_view name) {
   return name.substr(0, dot);
 }
 
-// The name must be one component that the path-safety rule accepts as it stands.
+// The name must be one component that the rule for followed paths accepts as it stands.
 bool names_a_folder_of_its_own(const std::string& name) {
-  const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
+  const std::optional<std::vector<std::string>> parts = followed_relative_components(name);
   return parts && parts->size() == 1 && parts->front() == name;
 }
 

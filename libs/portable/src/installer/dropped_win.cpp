@@ -4,6 +4,7 @@
 
 #include "common/console_win.h"
 #include "common/os_error_win.h"
+#include "common/printable.h"
 #include "common/text_win.h"
 #include "common/utf.h"
 #include "installer/files_win.h"
@@ -36,7 +37,7 @@ std::vector<std::string> remove_dropped_files(const std::wstring& folder, const 
     // A link itself goes, never its target; a read-only file is the launcher's as well.
     if (!delete_file(target)) {
       const DWORD error = ::GetLastError();
-      write_stderr("failed to remove dropped " + name + ": " + os_error_text(error) + "\n");
+      write_stderr("failed to remove dropped " + printable(name) + ": " + os_error_text(error) + "\n");
       retained.push_back(name);
     }
   }

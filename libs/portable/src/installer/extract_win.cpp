@@ -2,6 +2,7 @@
 
 #include "common/console_win.h"
 #include "common/os_error_win.h"
+#include "common/printable.h"
 #include "common/text_win.h"
 #include "common/utf.h"
 #include "common/write_win.h"
@@ -75,11 +76,11 @@ void write_entry(const PackageEntry& entry, const std::wstring& target, bool rep
     case Written::corrupt:  // a stream that fails to decode is passed over without a line
       break;
     case Written::damaged:
-      write_stderr("damaged entry " + entry.name + ": expected " + utf8_lossy(entry.md5_hex) + ", decoded " +
+      write_stderr("damaged entry " + printable(entry.name) + ": expected " + utf8_lossy(entry.md5_hex) + ", decoded " +
                    outcome.digest + "\n");
       break;
     case Written::failed:
-      write_stderr("failed to write " + entry.name + ": " + os_error_text(outcome.error) + "\n");
+      write_stderr("failed to write " + printable(entry.name) + ": " + os_error_text(outcome.error) + "\n");
       break;
     case Written::done:
       break;
@@ -126,7 +127,7 @@ bool prepare_parent(const std::wstring& folder, const BatchEntry& entry, std::ws
 // to entry. True when a file was written (or a write was tried).
 bool decide_entry(const PackageEntry& entry, const BatchEntry& batched, StreamDecoder& decoder) {
   if (!batched.parts) {
-    write_stderr("skipping unsafe path " + entry.name + "\n");
+    write_stderr("skipping unsafe path " + printable(entry.name) + "\n");
     return false;
   }
   if (batched.found) {

@@ -9,6 +9,7 @@
 #include "common/exit_status.h"
 #include "common/handle_win.h"
 #include "common/os_error_win.h"
+#include "common/printable.h"
 #include "common/text_win.h"
 #include "installer/app_folder.h"
 #include "installer/dropped_win.h"
@@ -72,8 +73,8 @@ FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring&
 // `folder`. It must lie inside the folder like every entry: a path that climbs out, or
 // names a drive or a device, would start a program the package does not own.
 std::optional<std::wstring> program_path(const std::wstring& folder, const std::string& executable) {
-  if (!names_file_inside(executable)) {
-    write_stderr("not starting unsafe program path " + executable + "\n");
+  if (!program_path_inside(executable)) {
+    write_stderr("not starting unsafe program path " + printable(executable) + "\n");
     return std::nullopt;
   }
   return join_path(folder, to_wide(executable));
@@ -109,11 +110,13 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   // A folder of another program that happens to have this name is never touched.
   const FolderOwner owner = install_folder_owner(folder, meta_path);
   if (owner == FolderOwner::other) {
-    write_stderr("not installing into " + from_wide(folder) + ": it holds files and no meta.toml of the launcher\n");
+    write_stderr("not installing into " + printable(from_wide(folder)) +
+                 ": it holds files and no meta.toml of the launcher\n");
     return std::nullopt;
   }
   if (owner == FolderOwner::meta_in_use) {
-    write_stderr("not installing into " + from_wide(folder) + ": its meta.toml is in use by another program\n");
+    write_stderr("not installing into " + printable(from_wide(folder)) +
+                 ": its meta.toml is in use by another program\n");
     return std::nullopt;
   }
 

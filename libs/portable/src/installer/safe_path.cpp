@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+
+#include "common/unicode.h"
+#include "common/utf.h"
+#include "installer/reserved_names.h"
 
 namespace korvalin {
 namespace {
@@ -85,7 +90,34 @@ bool is_reserved_device_name(std::string_view component) {
          number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-std::optional<std::vector<std::string>> safe_relative_components(std::string_view name) {
+namespace {
+
+// The characters other than control characters that Windows cannot hold in a name: ':'
+// names a stream or a drive, the others are wildcards, redirections and quotes.
+bool has_forbidden_character(std::string_view component) {
+  return component.find_first_of("<>:\"|?*") != std::string_view::npos;
+}
+
+// Whether `component` begins or ends with White_Space (invalid UTF-8 read as U+FFFD).
+bool has_outer_white_space(std::string_view component) {
+  if (is_valid_utf8(component)) return trim_white_space(component).size() != component.size();
+  const std::string valid = utf8_lossy(component);
+  return trim_white_space(valid).size() != valid.size();
+}
+
+// Whether `component` is the name `reserved`, compared as Windows compares names.
+bool is_name(std::string_view component, std::string_view reserved) {
+  return windows_name_key(component) == windows_name_key(reserved);
+}
+
+bool is_reserved_name(std::string_view component, bool first) {
+  if (first && (is_name(component, META_FILE_NAME) || is_name(component, META_PARTIAL_FILE_NAME))) return true;
+  return is_name(component, PARTIAL_FILE_NAME);
+}
+
+enum class Rule { written, followed };
+
+std::optional<std::vector<std::string>> relative_components(std::string_view name, Rule rule) {
   if (has_control_character(name)) return std::nullopt;
   std::string slashed(name);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -101,17 +133,84 @@ std::optional<std::vector<std::string>> safe_relative_components(std::string_vie
         return std::nullopt;
       case ComponentKind::normal:
         if (c.text.find(':') != std::string_view::npos) return std::nullopt;
-        if (only_dots_and_spaces(c.text)) return std::nullopt;
         if (is_reserved_device_name(c.text)) return std::nullopt;
+        if (rule == Rule::followed) {
+          if (only_dots_and_spaces(c.text)) {
+            // Windows drops the trailing dots and blanks: with one dot at most nothing is
+            // left (the folder itself), with two or more it may read `..`.
+            if (std::count(c.text.begin(), c.text.end(), '.') > 1) return std::nullopt;
+            continue;
+          }
+        } else {
+          // Covers every component of only dots and blanks too: each one begins or ends
+          // with a blank or ends with a dot.
+          if (has_forbidden_character(c.text) || c.text.back() == '.' || has_outer_white_space(c.text))
+            return std::nullopt;
+          if (is_reserved_name(c.text, normal.empty())) return std::nullopt;
+        }
         normal.emplace_back(c.text);
     }
   }
   return normal;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::string>> safe_relative_components(std::string_view name) {
+  return relative_components(name, Rule::written);
+}
+
 bool names_file_inside(std::string_view name) {
   const std::optional<std::vector<std::string>> parts = safe_relative_components(name);
   return parts && !parts->empty();
+}
+
+std::optional<std::vector<std::string>> followed_relative_components(std::string_view name) {
+  return relative_components(name, Rule::followed);
+}
+
+bool program_path_inside(std::string_view name) {
+  const std::optional<std::vector<std::string>> parts = followed_relative_components(name);
+  return parts && !parts->empty();
+}
+
+std::u16string windows_name_key(std::string_view name) {
+  std::string slashed(name);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  std::u16string key;
+  for (const PathComponent& c : split_windows_path(slashed).components) {
+    if (c.kind == ComponentKind::current) continue;
+    if (!key.empty()) key += u'/';
+    for (const char16_t unit : utf8_to_utf16_lossy(c.text)) key += upper_code_unit(unit);
+  }
+  return key;
+}
+
+std::vector<WindowsNameClash> windows_name_clashes(const std::vector<std::string>& names) {
+  std::vector<std::u16string> keys;
+  keys.reserve(names.size());
+  for (const std::string& name : names) keys.push_back(windows_name_key(name));
+  // The indices in the order of their keys, equal keys in the order of the list.
+  std::vector<std::size_t> order(names.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  const auto key_less = [&](std::size_t i, const std::u16string& key) { return keys[i] < key; };
+
+  std::vector<WindowsNameClash> clashes;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const std::size_t i = order[at];
+    std::size_t group = at;
+    while (group > 0 && keys[order[group - 1]] == keys[i]) --group;
+    if (group != at) clashes.push_back({order[group], i, false});
+    // The keys that begin with this key and a '/' stand together in key order.
+    const std::u16string below = keys[i] + u'/';
+    const auto inside = std::lower_bound(order.begin(), order.end(), below, key_less);
+    if (inside != order.end() && keys[*inside].starts_with(below)) clashes.push_back({i, *inside, true});
+  }
+  std::sort(clashes.begin(), clashes.end(), [](const WindowsNameClash& a, const WindowsNameClash& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  });
+  return clashes;
 }
 
 }  // namespace korvalin

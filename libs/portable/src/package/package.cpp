@@ -64,7 +64,7 @@ std::string entry_key(std::string_view path) {
   while (key.compare(start, 2, "./") == 0) start += 2;
   key.erase(0, start);
   // Entry paths come from validated packages or meta.toml text; keep arbitrary bytes safe.
-  return is_valid_utf8(key) ? to_lower_full(key) : to_lower_full(utf8_lossy(key));
+  return is_valid_utf8(key) ? fold_case_simple(key) : fold_case_simple(utf8_lossy(key));
 }
 
 // A sorted vector rather than a hash set: the launcher then carries no hash table code.

@@ -41,8 +41,9 @@ struct Package {
 // Copies only names and the executable path.
 std::optional<Package> parse_package(ByteView block);
 
-// The comparison key of an entry path: '\' to '/', leading "./" runs removed,
-// Unicode full lower case. Two paths name the same file when their keys are equal.
+// The comparison key of an entry path: '\' to '/', leading "./" runs removed, Unicode
+// simple case folding (so a final and a plain sigma are alike, as they are for Windows).
+// Two paths name the same file when their keys are equal.
 std::string entry_key(std::string_view path);
 
 // The entry keys of `paths`, sorted, so that key_set_contains finds one in log time.
