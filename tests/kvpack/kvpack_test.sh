@@ -346,17 +346,23 @@ while data[p:p + 8] != b'korvalin':
         data[at + d:at + d + 32] = b'0' * 32
     if name == '.\\b':                            # the right digest in upper case
         data[at + d:at + d + 32] = data[at + d:at + d + 32].upper()
+    if name == '.\\assets\\part4.txt':            # three bytes after the end of the stream
+        data[at + d:at + d] = b'\0\1\2'
+        data[at - 4:at] = (d + 3).to_bytes(4, 'big')
+        d += 3
     p = at + d + 32
 open(sys.argv[2], 'wb').write(data)
 EOF
 kvp verify corrupt.kvpkg
 kv_expect_eq "verify: corrupt package, exit status" 1 "$status"
-kv_expect_eq "verify: one line per bad entry" 4 "$(line_count err.txt)"
-for name in 'assets\numbers.txt' 'assets\part2.txt' 'A' 'b'; do
+kv_expect_eq "verify: one line per bad entry" 5 "$(line_count err.txt)"
+for name in 'assets\numbers.txt' 'assets\part2.txt' 'assets\part4.txt' 'A' 'b'; do
   kv_check "verify: bad entry .\\$name named" grep -qF "bad entry .\\$name: " err.txt
 done
 kv_check "verify: digest mismatch shows both texts" \
   grep -qF "bad entry .\\A: MD5 text 00000000000000000000000000000000 differs from the content's 0cc175b9c0f1b6a831c399e269772661" err.txt
+kv_check "verify: bytes after the end of a stream are a fault" \
+  grep -qF 'bad entry .\assets\part4.txt: 3 bytes after the end of the Brotli stream' err.txt
 kvp list --sizes corrupt.kvpkg
 kv_expect_eq "list: corrupt package still lists" 0 "$status"
 kv_expect_eq "list --sizes: a stream that does not decode shows ?" "?" "$(sized_entry '.\assets\numbers.txt' | cut -d' ' -f2)"
