@@ -308,6 +308,23 @@ kv_check "cache, bad entries: the bytes of a pack without a cache" cmp -s pkg.kv
 pack_ok "cache, bad entries replaced" pack app --exe bin/Prog.exe -o cache-repaired.kvpkg --cache cache
 kv_check "cache, bad entries: replaced" grep -qE "^$files files packed, $files from the cache: " out.txt
 
+# An entry whose stream announces a larger window than the pack's is not used either (the
+# launcher would need that window's memory to decode it), and is replaced: the window-24
+# stream of a file planted under its window-16 name.
+pack_ok "window 16" pack app --exe bin/Prog.exe -o w16-fresh.kvpkg --window 16
+pack_ok "cache, window 16" pack app --exe bin/Prog.exe -o w16-cold.kvpkg --window 16 --cache cache
+kv_check "cache, window 16: the bytes of a pack without a cache" cmp -s w16-fresh.kvpkg w16-cold.kvpkg
+wide=$(ls cache/"$(md5sum < app/assets/numbers.txt | cut -c1-32)-$(size_of app/assets/numbers.txt)"-q11-w24-*.br)
+# Its first four bits: "1" and WBITS - 17 = 7.
+kv_expect_eq "cache: the planted stream announces a 16 MiB window (WBITS 24)" 15 \
+  "$(( 0x$(od -An -tx1 -N1 "$wide" | tr -d ' ') & 15 ))"
+cp "$wide" "${wide/-w24-/-w16-}"
+pack_ok "cache, a larger window planted" pack app --exe bin/Prog.exe -o w16-planted.kvpkg --window 16 --cache cache
+kv_check "cache, a larger window planted: not used" grep -qE "^$files files packed, $((files - 1)) from the cache: " out.txt
+kv_check "cache, a larger window planted: the bytes of a pack without a cache" cmp -s w16-fresh.kvpkg w16-planted.kvpkg
+pack_ok "cache, a larger window replaced" pack app --exe bin/Prog.exe -o w16-repaired.kvpkg --window 16 --cache cache
+kv_check "cache, a larger window: replaced" grep -qE "^$files files packed, $files from the cache: " out.txt
+
 # A cache folder that cannot be made: one warning line, and the pack goes on.
 kvp pack app --exe bin/Prog.exe -o cache-unusable.kvpkg --cache app/empty.txt/cache
 kv_expect_eq "cache folder under a file: exit status 0" 0 "$status"
@@ -542,6 +559,11 @@ kv_expect_eq "attach, program in neither package: one line" \
 kv_check "attach, program in neither package: no output" test ! -e ghost.exe
 kvp attach empty-launcher.exe config.kvpkg -o ghost.exe --force
 kv_expect_eq "attach --force, program in neither package: exit status" 0 "$status"
+kvp verify ghost.exe
+kv_expect_eq "verify, program in neither package: exit status" 1 "$status"
+kv_expect_eq "verify, program in neither package: one line naming the program" \
+  "kvpack verify: overlay (KVPKG resource): its program .\bin\Prog.exe is in neither the package nor the launcher's built-in package, so the launcher would have nothing to start" \
+  "$(cat err.txt)"
 kvp attach no-builtin.exe solo.kvpkg -o not-a-launcher.exe
 kv_expect_eq "attach to an image without a built-in package: exit status" 2 "$status"
 kv_check "attach to an image without a built-in package: says so" \
