@@ -894,13 +894,20 @@ kv_check "brand -o the launcher: says so" grep -q 'is the launcher' err.txt
 expect_same_file "brand -o the icon" acme.ico brand fake-launcher.exe -o acme.ico --icon ./acme.ico
 kv_check "brand -o the icon: says so" grep -q 'is the icon' err.txt
 
-# Icons that are not: cut short, a cursor, no images, an image past the end of the file.
+# Icons that are not: cut short, a cursor, no images, an image past the end of the file,
+# images that share bytes (each would become a resource of its own).
 head -c 30 acme.ico > truncated.ico
 python3 -c '
 import struct, sys
 d = bytearray(open("acme.ico", "rb").read())
 open("cursor.ico", "wb").write(d[:2] + struct.pack("<H", 2) + d[4:])
 open("empty.ico", "wb").write(d[:4] + struct.pack("<H", 0) + d[6:])
+shared = bytearray(d)
+shared[6 + 32 + 8:6 + 32 + 16] = d[6 + 8:6 + 16]  # image 3: the size and offset of image 1
+open("shared.ico", "wb").write(bytes(shared))
+overlapping = bytearray(d)
+struct.pack_into("<I", overlapping, 6 + 8, struct.unpack_from("<I", d, 6 + 8)[0] + 1)  # image 1 reaches into image 2
+open("overlapping.ico", "wb").write(bytes(overlapping))
 struct.pack_into("<I", d, 6 + 16 + 12, len(d))
 open("outside.ico", "wb").write(bytes(d))
 '
@@ -924,6 +931,8 @@ brand_bad=(
   "icon of a cursor|cursor.ico: not an icon file: its type is 2, not 1 (an icon)|fake-launcher.exe -o $O --icon cursor.ico"
   "icon without images|empty.ico: not an icon file: it holds no images|fake-launcher.exe -o $O --icon empty.ico"
   "icon image past the end|outside.ico: not an icon file: image 2 of 3 runs past the end of the file|fake-launcher.exe -o $O --icon outside.ico"
+  "icon images at the same bytes|shared.ico: not an icon file: images 1 and 3 of 3 share bytes|fake-launcher.exe -o $O --icon shared.ico"
+  "icon images that overlap|overlapping.ico: not an icon file: images 1 and 2 of 3 share bytes|fake-launcher.exe -o $O --icon overlapping.ico"
   "launcher missing|no-such.exe|no-such.exe -o $O --company X"
   "launcher not a PE image|pkg.kvpkg: not a PE file|pkg.kvpkg -o $O --company X"
   "launcher cut short|truncated-launcher.exe: |truncated-launcher.exe -o $O --company X"
