@@ -950,6 +950,22 @@ if [ -z "$WINE_MODE" ]; then
   kv_check "brand: a value not UTF-8: says why" grep -qF -- '--company caf\xe9: not valid UTF-8' err.txt
 fi
 
+# --- Output names of 250 bytes (a name may have 255): the temporary each command writes
+# beside its output keeps within 255 bytes, cut between characters, so the output is
+# written. Greek letters take two bytes each.
+long=$(python3 -c 'print("\u03b1" * 123 + ".exe", end="")')
+mkdir -p long-out
+kvp pack app --exe bin/Prog.exe -o "long-out/$long"
+kv_expect_eq "pack -o a 250-byte name: exit status" 0 "$status"
+kv_check "pack -o a 250-byte name: the package" cmp pkg.kvpkg "long-out/$long"
+kvp attach fake-launcher.exe config.kvpkg -o "long-out/$long"
+kv_expect_eq "attach -o a 250-byte name: exit status" 0 "$status"
+kv_check "attach -o a 250-byte name: the launcher" cmp config-launcher.exe "long-out/$long"
+kvp brand fake-launcher.exe -o "long-out/$long" "${brand_args[@]}"
+kv_expect_eq "brand -o a 250-byte name: exit status" 0 "$status"
+kv_check "brand -o a 250-byte name: the launcher" cmp branded.exe "long-out/$long"
+kv_expect_eq "-o a 250-byte name: no temporary left" "$long" "$(ls -A long-out)"
+
 # --- Input too large to hold: a file over 4 GiB (sparse, so it costs no disk) is refused
 # from its size, before anything is read.
 truncate -s 4294967297 huge.bin
