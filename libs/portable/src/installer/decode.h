@@ -14,6 +14,9 @@
 namespace korvalin {
 
 struct DecoderHolder;
+struct DecoderHolderDeleter {
+  void operator()(DecoderHolder* holder) const;
+};
 
 // Why a stream does not decode.
 enum class DecodeFault {
@@ -22,9 +25,6 @@ enum class DecodeFault {
   malformed,       // Brotli refuses the stream (`brotli_error` says why)
   truncated,       // the stream ends before its last meta-block
   trailing_bytes,  // bytes follow the stream's end (`trailing` of them)
-};
-struct DecoderHolderDeleter {
-  void operator()(DecoderHolder* holder) const;
 };
 
 // The largest piece next_piece hands out.
