@@ -9,7 +9,8 @@ FILE), split at the first '='. A NAME that starts with "!truncated:" gets a stre
 short in the middle, so it fails to decode, while its MD5 text is that of the full
 content. One that starts with "!flipped:" gets a stream with one byte of its stored data
 flipped (see flipped()), so it decodes, but to other content than its MD5 text names; one
-that starts with "!upper-md5:" gets the right MD5 text in upper case. Streams are Brotli
+that starts with "!upper-md5:" gets the right MD5 text in upper case; one that starts with
+"!trailing:" gets three bytes after the end of its stream. Streams are Brotli
 (RFC 7932) made of uncompressed meta-blocks, so no encoder is needed. Layout: "korvalin", records (u32 BE name length, name, u32 BE data length, data,
 32-byte MD5 text), "korvalin", executable.
 """
@@ -69,14 +70,15 @@ def flipped(content: bytes) -> bytes:
 
 
 # What a fourth item of an entry may ask for (see package_bytes).
-TWISTS = ("flipped", "upper-md5")
+TWISTS = ("flipped", "upper-md5", "trailing")
 
 
 def package_bytes(exe: bytes, entries) -> bytes:
     """The package of `entries`, each (name bytes, content bytes, truncated), in order; a
     truncated entry's stream is cut in the middle. An entry may carry a fourth item, a
     twist of TWISTS: "flipped" (the stream decodes to flipped(content); the MD5 text stays
-    that of content) or "upper-md5" (the MD5 text in upper case). Other test generators
+    that of content), "upper-md5" (the MD5 text in upper case) or "trailing" (three bytes
+    after the end of the stream, which make it one that does not decode). Other test generators
     import this."""
     block = bytearray(b"korvalin")
     for name, data, truncated, *twist in entries:
@@ -86,6 +88,8 @@ def package_bytes(exe: bytes, entries) -> bytes:
         stream = brotli_stored(flipped(data) if twist == "flipped" else data)
         if truncated:
             stream = stream[: len(stream) // 2]
+        if twist == "trailing":
+            stream += b"\0\1\2"
         md5_text = hashlib.md5(data).hexdigest()
         if twist == "upper-md5":
             md5_text = md5_text.upper()

@@ -68,3 +68,12 @@ safety_launcher(safety_launcher_damaged damaged-content 9401 --exe ".\\Keeper.ex
                 ".\\after.txt=the entry after the damaged one")
 korvalin_e2e_test(safety_damaged_content safety_damaged_content.sh $<TARGET_FILE:safety_launcher_damaged>
                   ${KVPACK_HOST} ${safety_make_package} ${safety_packages} ${safety_dir})
+
+# Bytes after the end of an entry's stream: a stream that does not decode, so the target
+# stays as it was, without a line (kvpack verify fails such an entry too).
+safety_launcher(safety_launcher_trailing trailing-bytes 9501 --exe ".\\Keeper.exe"
+                ".\\Keeper.exe=not a program: starting it fails at once"
+                "!trailing:.\\data\\tail.dat=@${safety_dir}/content-a.txt"
+                ".\\after.txt=the entry after the one with bytes after its stream")
+korvalin_e2e_test(safety_trailing_bytes safety_trailing_bytes.sh $<TARGET_FILE:safety_launcher_trailing>
+                  ${safety_dir}/content-a.txt)

@@ -1,6 +1,7 @@
 // Branding inputs: the version record reader and the .ico reader must never read outside
 // their bytes; a version record they accept must survive a rebuild unchanged, and an icon
-// file they accept must give images inside the file and an icon group naming them.
+// file they accept must give images inside the file that share no bytes and an icon group
+// naming them.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -34,11 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const Result<IconFile> icon = parse_ico(bytes)) {
     check(!icon->images.empty(), "an icon file without images was accepted");
     std::vector<std::uint16_t> ids;
+    std::size_t total = 0;
     for (const IconImage& image : icon->images) {
       check(!image.data.empty() && image.data.data() >= data && image.data.data() + image.data.size() <= data + size,
             "an icon image lies outside the file");
+      total += image.data.size();
       ids.push_back(static_cast<std::uint16_t>(ids.size() + 1));
     }
+    // Images never share bytes, so together they are never larger than the file.
+    check(total <= size, "icon images share bytes");
     const std::vector<std::uint8_t> group = build_icon_group(*icon, ids);
     const Result<std::vector<std::uint16_t>> read = icon_group_ids(group);
     check(read.has_value() && *read == ids, "an icon group does not name its images");

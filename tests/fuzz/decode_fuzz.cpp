@@ -1,13 +1,14 @@
-// The installer's decoder against Brotli's own one-shot decoder. The first byte picks the
-// input: even, the rest is taken as a stream as it is (mostly corrupt ones); odd, the rest
-// is content, compressed with the window and quality that the second byte picks, so that
-// files smaller and larger than the window (the decoder wrapping around its history
-// buffer) are both decoded. Both decoders must agree on success and content, and the
-// digest computed on the way must be the content's.
+// The installer's decoder against Brotli's own decoder handed the whole stream at once.
+// The first byte picks the input: even, the rest is taken as a stream as it is (mostly
+// corrupt ones); odd, the rest is content, compressed with the window and quality that the
+// second byte picks, so that files smaller and larger than the window (the decoder
+// wrapping around its history buffer) are both decoded. Both decoders must agree on
+// success and content, and the digest computed on the way must be the content's.
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/md5.h"
@@ -17,15 +18,23 @@ using namespace korvalin;
 
 namespace {
 
-// The content the one-shot decoder gives, or nothing when the stream is not valid. Grown
-// until it fits; the content of a fuzz input is small.
+// The content Brotli's own decoder gives when handed the whole stream at once, or nothing
+// when the stream is not valid or bytes follow its end (an entry is exactly one stream).
+// Grown until it fits; the content of a fuzz input is small.
 std::optional<std::vector<std::uint8_t>> reference(ByteView stream) {
   for (std::size_t capacity = 1 << 16; capacity <= (std::size_t{1} << 26); capacity *= 4) {
+    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+    if (!state) __builtin_trap();
     std::vector<std::uint8_t> out(capacity);
-    std::size_t size = out.size();
-    const BrotliDecoderResult r = BrotliDecoderDecompress(stream.size(), stream.data(), &size, out.data());
+    std::size_t available_in = stream.size(), available_out = out.size();
+    const std::uint8_t* next_in = stream.data();
+    std::uint8_t* next_out = out.data();
+    const BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
-      out.resize(size);
+      if (available_in != 0) return std::nullopt;
+      out.resize(out.size() - available_out);
       return out;
     }
     if (r != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;
@@ -54,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.resize(n);
   }
   const std::optional<std::vector<std::uint8_t>> expected = reference(stream);
-  // The one-shot decoder stops at the stream's end; so must ours. Past 64 MiB it is not
-  // compared.
+  // Both refuse bytes after the stream's end. Past 64 MiB it is not compared.
   StreamDecoder decoder;
   start_decoding(decoder, stream);
   std::vector<std::uint8_t> got;

@@ -92,6 +92,14 @@ kv_check "without branding options: the bytes of pack and attach" cmp out/unbran
 run "$KVPACK" verify out/App.exe
 kv_expect_eq "the launcher passes verify" "0 3 entries OK" "$status $(cut -d: -f1 out.txt)"
 
+# A name of 250 bytes (a name may have 255): the temporary beside it keeps within 255
+# bytes, cut between characters (Greek letters take two bytes each).
+long=$(python3 -c 'print("\u03b1" * 123 + ".exe", end="")')
+run "$KVPACK" bundle app --exe bin/App.exe -o "out/$long" --stub korvalin-stub.exe --quality 5 "${brand[@]}"
+kv_expect_eq "-o a 250-byte name: exit status" 0 "$status"
+kv_check "-o a 250-byte name: the bytes of pack, attach and brand" cmp "out/$long" expected.exe
+rm -f "out/$long"
+
 # --- The stream cache is on by default, in the user's cache folder: a second bundle takes
 # every stream from there, with the same bytes; --no-cache and --quiet as for pack.
 run "$KVPACK" bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"

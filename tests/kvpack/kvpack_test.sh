@@ -308,6 +308,23 @@ kv_check "cache, bad entries: the bytes of a pack without a cache" cmp -s pkg.kv
 pack_ok "cache, bad entries replaced" pack app --exe bin/Prog.exe -o cache-repaired.kvpkg --cache cache
 kv_check "cache, bad entries: replaced" grep -qE "^$files files packed, $files from the cache: " out.txt
 
+# An entry whose stream announces a larger window than the pack's is not used either (the
+# launcher would need that window's memory to decode it), and is replaced: the window-24
+# stream of a file planted under its window-16 name.
+pack_ok "window 16" pack app --exe bin/Prog.exe -o w16-fresh.kvpkg --window 16
+pack_ok "cache, window 16" pack app --exe bin/Prog.exe -o w16-cold.kvpkg --window 16 --cache cache
+kv_check "cache, window 16: the bytes of a pack without a cache" cmp -s w16-fresh.kvpkg w16-cold.kvpkg
+wide=$(ls cache/"$(md5sum < app/assets/numbers.txt | cut -c1-32)-$(size_of app/assets/numbers.txt)"-q11-w24-*.br)
+# Its first four bits: "1" and WBITS - 17 = 7.
+kv_expect_eq "cache: the planted stream announces a 16 MiB window (WBITS 24)" 15 \
+  "$(( 0x$(od -An -tx1 -N1 "$wide" | tr -d ' ') & 15 ))"
+cp "$wide" "${wide/-w24-/-w16-}"
+pack_ok "cache, a larger window planted" pack app --exe bin/Prog.exe -o w16-planted.kvpkg --window 16 --cache cache
+kv_check "cache, a larger window planted: not used" grep -qE "^$files files packed, $((files - 1)) from the cache: " out.txt
+kv_check "cache, a larger window planted: the bytes of a pack without a cache" cmp -s w16-fresh.kvpkg w16-planted.kvpkg
+pack_ok "cache, a larger window replaced" pack app --exe bin/Prog.exe -o w16-repaired.kvpkg --window 16 --cache cache
+kv_check "cache, a larger window: replaced" grep -qE "^$files files packed, $files from the cache: " out.txt
+
 # A cache folder that cannot be made: one warning line, and the pack goes on.
 kvp pack app --exe bin/Prog.exe -o cache-unusable.kvpkg --cache app/empty.txt/cache
 kv_expect_eq "cache folder under a file: exit status 0" 0 "$status"
@@ -346,17 +363,23 @@ while data[p:p + 8] != b'korvalin':
         data[at + d:at + d + 32] = b'0' * 32
     if name == '.\\b':                            # the right digest in upper case
         data[at + d:at + d + 32] = data[at + d:at + d + 32].upper()
+    if name == '.\\assets\\part4.txt':            # three bytes after the end of the stream
+        data[at + d:at + d] = b'\0\1\2'
+        data[at - 4:at] = (d + 3).to_bytes(4, 'big')
+        d += 3
     p = at + d + 32
 open(sys.argv[2], 'wb').write(data)
 EOF
 kvp verify corrupt.kvpkg
 kv_expect_eq "verify: corrupt package, exit status" 1 "$status"
-kv_expect_eq "verify: one line per bad entry" 4 "$(line_count err.txt)"
-for name in 'assets\numbers.txt' 'assets\part2.txt' 'A' 'b'; do
+kv_expect_eq "verify: one line per bad entry" 5 "$(line_count err.txt)"
+for name in 'assets\numbers.txt' 'assets\part2.txt' 'assets\part4.txt' 'A' 'b'; do
   kv_check "verify: bad entry .\\$name named" grep -qF "bad entry .\\$name: " err.txt
 done
 kv_check "verify: digest mismatch shows both texts" \
   grep -qF "bad entry .\\A: MD5 text 00000000000000000000000000000000 differs from the content's 0cc175b9c0f1b6a831c399e269772661" err.txt
+kv_check "verify: bytes after the end of a stream are a fault" \
+  grep -qF 'bad entry .\assets\part4.txt: 3 bytes after the end of the Brotli stream' err.txt
 kvp list --sizes corrupt.kvpkg
 kv_expect_eq "list: corrupt package still lists" 0 "$status"
 kv_expect_eq "list --sizes: a stream that does not decode shows ?" "?" "$(sized_entry '.\assets\numbers.txt' | cut -d' ' -f2)"
@@ -536,6 +559,11 @@ kv_expect_eq "attach, program in neither package: one line" \
 kv_check "attach, program in neither package: no output" test ! -e ghost.exe
 kvp attach empty-launcher.exe config.kvpkg -o ghost.exe --force
 kv_expect_eq "attach --force, program in neither package: exit status" 0 "$status"
+kvp verify ghost.exe
+kv_expect_eq "verify, program in neither package: exit status" 1 "$status"
+kv_expect_eq "verify, program in neither package: one line naming the program" \
+  "kvpack verify: overlay (KVPKG resource): its program .\bin\Prog.exe is in neither the package nor the launcher's built-in package, so the launcher would have nothing to start" \
+  "$(cat err.txt)"
 kvp attach no-builtin.exe solo.kvpkg -o not-a-launcher.exe
 kv_expect_eq "attach to an image without a built-in package: exit status" 2 "$status"
 kv_check "attach to an image without a built-in package: says so" \
@@ -898,13 +926,20 @@ kv_check "brand -o the launcher: says so" grep -q 'is the launcher' err.txt
 expect_same_file "brand -o the icon" acme.ico brand fake-launcher.exe -o acme.ico --icon ./acme.ico
 kv_check "brand -o the icon: says so" grep -q 'is the icon' err.txt
 
-# Icons that are not: cut short, a cursor, no images, an image past the end of the file.
+# Icons that are not: cut short, a cursor, no images, an image past the end of the file,
+# images that share bytes (each would become a resource of its own).
 head -c 30 acme.ico > truncated.ico
 python3 -c '
 import struct, sys
 d = bytearray(open("acme.ico", "rb").read())
 open("cursor.ico", "wb").write(d[:2] + struct.pack("<H", 2) + d[4:])
 open("empty.ico", "wb").write(d[:4] + struct.pack("<H", 0) + d[6:])
+shared = bytearray(d)
+shared[6 + 32 + 8:6 + 32 + 16] = d[6 + 8:6 + 16]  # image 3: the size and offset of image 1
+open("shared.ico", "wb").write(bytes(shared))
+overlapping = bytearray(d)
+struct.pack_into("<I", overlapping, 6 + 8, struct.unpack_from("<I", d, 6 + 8)[0] + 1)  # image 1 reaches into image 2
+open("overlapping.ico", "wb").write(bytes(overlapping))
 struct.pack_into("<I", d, 6 + 16 + 12, len(d))
 open("outside.ico", "wb").write(bytes(d))
 '
@@ -928,6 +963,8 @@ brand_bad=(
   "icon of a cursor|cursor.ico: not an icon file: its type is 2, not 1 (an icon)|fake-launcher.exe -o $O --icon cursor.ico"
   "icon without images|empty.ico: not an icon file: it holds no images|fake-launcher.exe -o $O --icon empty.ico"
   "icon image past the end|outside.ico: not an icon file: image 2 of 3 runs past the end of the file|fake-launcher.exe -o $O --icon outside.ico"
+  "icon images at the same bytes|shared.ico: not an icon file: images 1 and 3 of 3 share bytes|fake-launcher.exe -o $O --icon shared.ico"
+  "icon images that overlap|overlapping.ico: not an icon file: images 1 and 2 of 3 share bytes|fake-launcher.exe -o $O --icon overlapping.ico"
   "launcher missing|no-such.exe|no-such.exe -o $O --company X"
   "launcher not a PE image|pkg.kvpkg: not a PE file|pkg.kvpkg -o $O --company X"
   "launcher cut short|truncated-launcher.exe: |truncated-launcher.exe -o $O --company X"
@@ -944,6 +981,22 @@ if [ -z "$WINE_MODE" ]; then
   expect_bad "brand: a value not UTF-8" brand fake-launcher.exe -o $O --company $'caf\xe9'
   kv_check "brand: a value not UTF-8: says why" grep -qF -- '--company caf\xe9: not valid UTF-8' err.txt
 fi
+
+# --- Output names of 250 bytes (a name may have 255): the temporary each command writes
+# beside its output keeps within 255 bytes, cut between characters, so the output is
+# written. Greek letters take two bytes each.
+long=$(python3 -c 'print("\u03b1" * 123 + ".exe", end="")')
+mkdir -p long-out
+kvp pack app --exe bin/Prog.exe -o "long-out/$long"
+kv_expect_eq "pack -o a 250-byte name: exit status" 0 "$status"
+kv_check "pack -o a 250-byte name: the package" cmp pkg.kvpkg "long-out/$long"
+kvp attach fake-launcher.exe config.kvpkg -o "long-out/$long"
+kv_expect_eq "attach -o a 250-byte name: exit status" 0 "$status"
+kv_check "attach -o a 250-byte name: the launcher" cmp config-launcher.exe "long-out/$long"
+kvp brand fake-launcher.exe -o "long-out/$long" "${brand_args[@]}"
+kv_expect_eq "brand -o a 250-byte name: exit status" 0 "$status"
+kv_check "brand -o a 250-byte name: the launcher" cmp branded.exe "long-out/$long"
+kv_expect_eq "-o a 250-byte name: no temporary left" "$long" "$(ls -A long-out)"
 
 # --- Input too large to hold: a file over 4 GiB (sparse, so it costs no disk) is refused
 # from its size, before anything is read.

@@ -108,11 +108,46 @@ TEST(StreamDecoder, TruncatedOrCorruptStreamsEndCorrupt) {
   EXPECT_FALSE(decode_whole(ByteView(stream.data(), stream.size() - 1)).has_value());
 }
 
-TEST(StreamDecoder, BytesAfterTheEndOfTheStreamAreNotRead) {
-  const std::vector<std::uint8_t> content = {'h', 'e', 'l', 'l', 'o'};
-  std::vector<std::uint8_t> stream = compress(content, 11);
-  stream.insert(stream.end(), {0xFF, 0x00, 0x13});
-  EXPECT_EQ(decode_whole(stream), std::optional<std::vector<std::uint8_t>>(content));
+// An entry is exactly one stream: bytes after its end make it one that does not decode,
+// wherever the end falls among the 4096-byte input pieces, and the decoder says how many.
+TEST(StreamDecoder, BytesAfterTheEndOfTheStreamMakeItCorrupt) {
+  StreamDecoder decoder;
+  // Streams of stored random content ending just before, at and just after a boundary of
+  // the input pieces, found by trying content sizes.
+  std::vector<std::vector<std::uint8_t>> streams = {compress({'h', 'e', 'l', 'l', 'o'}, 11), compress({}, 11)};
+  for (const std::size_t length : {4095u, 4096u, 4097u, 8192u}) {
+    for (std::size_t n = length - 16;; ++n) {
+      ASSERT_LT(n, length) << "no content gives a stream of " << length << " bytes";
+      std::vector<std::uint8_t> stream = compress(random_bytes(n, static_cast<unsigned>(n)), 5);
+      if (stream.size() != length) continue;
+      streams.push_back(std::move(stream));
+      break;
+    }
+  }
+  const std::vector<std::vector<std::uint8_t>> tails = {{0x00}, {0xFF, 0x00, 0x13}, std::vector<std::uint8_t>(5000, 0),
+                                                       compress({'x'}, 11)};
+  for (const std::vector<std::uint8_t>& stream : streams) {
+    const Pieces whole = decode_all(decoder, stream);
+    ASSERT_EQ(whole.last, DecodeStep::end) << stream.size();
+    for (const std::vector<std::uint8_t>& tail : tails) {
+      std::vector<std::uint8_t> longer = stream;
+      longer.insert(longer.end(), tail.begin(), tail.end());
+      const Pieces got = decode_all(decoder, longer);
+      EXPECT_EQ(got.last, DecodeStep::corrupt) << stream.size() << " + " << tail.size();
+      EXPECT_EQ(decoder.fault, DecodeFault::trailing_bytes) << stream.size() << " + " << tail.size();
+      EXPECT_EQ(decoder.trailing, tail.size()) << stream.size() << " + " << tail.size();
+      EXPECT_FALSE(decode_whole(longer).has_value()) << stream.size() << " + " << tail.size();
+    }
+  }
+  // The other faults are told apart.
+  const std::vector<std::uint8_t> stream = compress(random_bytes(10'000, 20), 5);
+  decode_all(decoder, ByteView(stream.data(), stream.size() - 1));
+  EXPECT_EQ(decoder.fault, DecodeFault::truncated);
+  decode_all(decoder, std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(decoder.fault, DecodeFault::malformed);
+  EXPECT_NE(decoder.brotli_error, 0);
+  decode_all(decoder, stream);
+  EXPECT_EQ(decoder.fault, DecodeFault::none);
 }
 
 // One decoder reused for streams of other sizes and windows, its history buffer kept from

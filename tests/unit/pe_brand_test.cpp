@@ -216,5 +216,60 @@ TEST(BrandImage, RefusesWhatItCannotBrand) {
   EXPECT_EQ(*stripped, *brand_image(image(true), company)) << "the same bytes as branding the unsigned image";
 }
 
+// A launcher whose icon group exists in English and German (as a resource compiler writes
+// a group per LANGUAGE block): branded, each language holds the new group; branded again,
+// nothing changes.
+TEST(BrandImage, KeepsEachLanguageOfTheIconGroup) {
+  const Bytes file = image(true);
+  ResourceTree tree = tree_of(file);
+  static const Bytes old_image = [] {
+    Bytes b(48, 0xEE);
+    put32(b, 0, 40);
+    return b;
+  }();
+  // The group of one image, RT_ICON `id`, 16 px.
+  const auto old_group = [](std::uint16_t id) {
+    Bytes g(6 + 14, 0);
+    put16(g, 2, 1);
+    put16(g, 4, 1);
+    g[6] = g[7] = 16;
+    put16(g, 6 + 12, id);
+    return g;
+  };
+  static const Bytes english = old_group(1), german = old_group(2);
+  const auto leaf = [](std::uint32_t language, const Bytes& data) {
+    ResourceLanguage l;
+    l.language = resource_id(language);
+    l.data = data;
+    return l;
+  };
+  tree.types.push_back({resource_id(RT_ICON_ID), {}, {{resource_id(1), {}, {leaf(1033, old_image)}},
+                                                      {resource_id(2), {}, {leaf(1031, old_image)}}}});
+  tree.types.push_back({resource_id(RT_GROUP_ICON_ID), {}, {{resource_id(1), {}, {leaf(1031, german), leaf(1033, english)}}}});
+  const Result<Bytes> two_languages = rewrite_resources(*parse_pe(file), tree, false);
+  ASSERT_TRUE(two_languages) << two_languages.error();
+
+  const Bytes icon_file = ico();
+  BrandOptions icon_only;
+  icon_only.icon = *parse_ico(icon_file);
+  const Result<Bytes> out = brand_image(*two_languages, icon_only);
+  ASSERT_TRUE(out) << out.error();
+  const ResourceTree after = tree_of(*out);
+  const ResourceType* groups = type_of(after, RT_GROUP_ICON_ID);
+  ASSERT_NE(groups, nullptr);
+  ASSERT_EQ(groups->names.size(), 1u);
+  ASSERT_EQ(groups->names[0].languages.size(), 2u);
+  const Bytes expected = build_icon_group(*icon_only.icon, {1, 2});
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(groups->names[0].languages[i].language, resource_id(i == 0 ? 1031 : 1033)) << i;
+    const ByteView data = groups->names[0].languages[i].data;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), expected.begin(), expected.end())) << i;
+  }
+  EXPECT_EQ(type_of(after, RT_ICON_ID)->names.size(), 2u) << "the new images replace the old ones of both languages";
+  const Result<Bytes> again = brand_image(*out, icon_only);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, *out);
+}
+
 }  // namespace
 }  // namespace korvalin

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pe_test_image.h"
@@ -114,6 +115,48 @@ TEST(ParseIco, RefusesBadFiles) {
     ASSERT_FALSE(icon) << c.name;
     EXPECT_NE(icon.error().find(c.says), std::string::npos) << c.name << ": " << icon.error();
     EXPECT_EQ(icon.error().rfind("not an icon file: ", 0), 0u) << c.name << ": " << icon.error();
+  }
+}
+
+// Two directory entries that name the same bytes, or ranges that overlap, would each become
+// a resource of their own (a small file, an enormous launcher): refused, naming both, in
+// whatever order the directory lists them. Images side by side, in any order, are not.
+TEST(ParseIco, RefusesImagesThatShareBytes) {
+  const Bytes good = make_ico({{16, 32, dib(1)}, {32, 32, dib(2)}, {0, 32, png(3)}});
+  const auto entry = [&](std::size_t i) { return std::pair{get32(good, 6 + 16 * i + 8), get32(good, 6 + 16 * i + 12)}; };
+  // `good` with image i at `size` bytes from `offset`.
+  const auto with = [&](std::initializer_list<std::tuple<std::size_t, std::uint32_t, std::uint32_t>> changes) {
+    Bytes b = good;
+    for (const auto& [i, size, offset] : changes) {
+      put32(b, 6 + 16 * i + 8, size);
+      put32(b, 6 + 16 * i + 12, offset);
+    }
+    return b;
+  };
+  const auto [size1, offset1] = entry(0);
+  const auto [size2, offset2] = entry(1);
+  const auto [size3, offset3] = entry(2);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* says;  // nothing: accepted
+  } cases[] = {
+      {"side by side", good, nullptr},
+      {"side by side, listed in another order", with({{0, size3, offset3}, {2, size1, offset1}}), nullptr},
+      {"two entries of one image", with({{2, size1, offset1}}), "images 1 and 3 of 3 share bytes"},
+      {"one image listed last and first", with({{0, size3, offset3}}), "images 1 and 3 of 3 share bytes"},
+      {"an image reaching one byte into the next", with({{0, size1 + 1, offset1}}), "images 1 and 2 of 3 share bytes"},
+      {"an image inside another", with({{1, size1 + size2, offset1}}), "images 1 and 2 of 3 share bytes"},
+      {"the last image inside the one before", with({{1, size2 + size3, offset2}}), "images 2 and 3 of 3 share bytes"},
+  };
+  for (const auto& c : cases) {
+    const Result<IconFile> icon = parse_ico(c.bytes);
+    if (c.says == nullptr) {
+      EXPECT_TRUE(icon) << c.name << ": " << icon.error();
+      continue;
+    }
+    ASSERT_FALSE(icon) << c.name;
+    EXPECT_EQ(icon.error(), std::string("not an icon file: ") + c.says) << c.name;
   }
 }
 
@@ -295,6 +338,46 @@ TEST(WithIconGroup, KeepsWhatOtherGroupsNameAndSkipsUsedIds) {
   EXPECT_EQ(*new_ids, (std::vector<std::uint16_t>{1, 2, 5}));
   EXPECT_TRUE(same(icon_data(*replaced, 3), Bytes(64, 0xEE))) << "group 5's image is kept as it was";
   EXPECT_TRUE(same(icon_data(*replaced, 5), Bytes(icon->images[2].data.begin(), icon->images[2].data.end())));
+}
+
+// A group in several languages (each naming images of its own): every language keeps a
+// group, with its code page, all naming the new images; the images of every language go.
+TEST(WithIconGroup, KeepsEveryLanguageOfTheGroup) {
+  std::vector<Bytes> storage;
+  ResourceTree tree = launcher_tree(storage, 2);  // group 1 in U.S. English: icons 1, 2
+  add_icon_group(tree, storage, resource_id(1), 1031, {3, 4});  // and in German: icons 3, 4
+  add_icon_group(tree, storage, resource_id(1), 0, {5});        // and language-neutral: icon 5
+  for (ResourceType& t : tree.types) {  // the three languages under one name, as a resource compiler writes them
+    if (t.type != resource_id(RT_GROUP_ICON_ID)) continue;
+    for (std::size_t i = 1; i < t.names.size(); ++i) {
+      t.names[0].languages.push_back(t.names[i].languages.at(0));
+      t.names[0].languages.back().code_page = static_cast<std::uint32_t>(1250 + i);
+    }
+    t.names.resize(1);
+  }
+  sort_resource_tree(tree);
+  const Bytes file = make_ico(sizes({16, 32, 0}, 0x90));
+  const Result<IconFile> icon = parse_ico(file);
+  ASSERT_TRUE(icon);
+  Bytes group;
+  const Result<ResourceTree> after = with_icon_group(tree, *icon, group);
+  ASSERT_TRUE(after) << after.error();
+  const ResourceType* groups = type_of(*after, RT_GROUP_ICON_ID);
+  ASSERT_EQ(groups->names.size(), 1u);
+  EXPECT_EQ(groups->names[0].name, resource_id(1));
+  const std::vector<ResourceLanguage>& languages = groups->names[0].languages;
+  ASSERT_EQ(languages.size(), 3u);
+  const std::pair<std::uint32_t, std::uint32_t> expected[] = {{0, 1252}, {1031, 1251}, {1033, 1252}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(languages[i].language, resource_id(expected[i].first)) << i;
+    EXPECT_EQ(languages[i].code_page, expected[i].second) << i;
+    EXPECT_TRUE(same(languages[i].data, build_icon_group(*icon, {1, 2, 3}))) << i;
+  }
+  // The old images of all three languages are gone; the new ones take ids 1 to 3.
+  EXPECT_EQ(icon_ids(*after), (std::set<std::uint32_t>{1, 2, 3}));
+  for (std::uint32_t id = 1; id <= 3; ++id)
+    EXPECT_TRUE(same(icon_data(*after, id), Bytes(icon->images[id - 1].data.begin(), icon->images[id - 1].data.end())))
+        << id;
 }
 
 TEST(WithIconGroup, AddsAGroupWhereThereIsNone) {

@@ -166,5 +166,54 @@ TEST(StoredStream, ContentOfAnotherSizeThanAnnouncedIsRefused) {
   }
 }
 
+// The window a stream's header announces, as Brotli's encoder writes it for every window,
+// with and without large windows, and for stored streams.
+TEST(StreamWindowBits, ReadsTheWindowOfEveryHeaderBrotliWrites) {
+  const std::vector<std::uint8_t> content = random_bytes(3000, 2);
+  for (const bool large : {false, true}) {
+    for (int window = BROTLI_MIN_WINDOW_BITS; window <= (large ? BROTLI_LARGE_MAX_WINDOW_BITS : BROTLI_MAX_WINDOW_BITS);
+         ++window) {
+      SCOPED_TRACE((large ? "large window " : "window ") + std::to_string(window));
+      BrotliEncoderState* encoder = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+      ASSERT_NE(encoder, nullptr);
+      BrotliEncoderSetParameter(encoder, BROTLI_PARAM_QUALITY, 5);
+      BrotliEncoderSetParameter(encoder, BROTLI_PARAM_LARGE_WINDOW, large ? 1 : 0);
+      BrotliEncoderSetParameter(encoder, BROTLI_PARAM_LGWIN, static_cast<std::uint32_t>(window));
+      std::size_t available_in = content.size();
+      const std::uint8_t* next_in = content.data();
+      std::vector<std::uint8_t> stream;
+      while (!BrotliEncoderIsFinished(encoder)) {
+        std::size_t available_out = 0;
+        ASSERT_TRUE(BrotliEncoderCompressStream(encoder, BROTLI_OPERATION_FINISH, &available_in, &next_in,
+                                                &available_out, nullptr, nullptr));
+        std::size_t size = 0;
+        const std::uint8_t* bytes = BrotliEncoderTakeOutput(encoder, &size);
+        stream.insert(stream.end(), bytes, bytes + size);
+      }
+      BrotliEncoderDestroyInstance(encoder);
+      EXPECT_EQ(stream_window_bits(stream), std::optional<int>(window));
+      if (!large) EXPECT_EQ(stream_window_bits(stored(content, window, 4096)), std::optional<int>(window));
+    }
+  }
+  // Headers cut short or not valid.
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::optional<int> window;
+  } cases[] = {
+      {"no bytes", {}, std::nullopt},
+      {"WBITS 16 in one bit", {0x00}, 16},
+      {"WBITS 17 in seven bits", {0x01}, 17},
+      {"WBITS 10", {0x21}, 10},
+      {"large window, its WBITS missing", {0x11}, std::nullopt},
+      {"large window 30", {0x11, 30}, 30},
+      {"large window 10", {0x11, 10}, 10},
+      {"large window 9", {0x11, 9}, std::nullopt},
+      {"large window 31", {0x11, 31}, std::nullopt},
+      {"large window, reserved bit set", {0x91, 20}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stream_window_bits(c.bytes), c.window) << c.what;
+}
+
 }  // namespace
 }  // namespace korvalin

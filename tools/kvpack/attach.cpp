@@ -53,10 +53,14 @@ std::optional<std::string> output_is_input(const std::string& output, const std:
 std::optional<std::string> overlay_program_problem(ByteView overlay, ByteView builtin) {
   const Result<Package> merged = merge_packages(overlay, builtin);
   if (!merged) return "the launcher would stop with Error: \"" + merged.error() + "\"";
-  const std::string key = entry_key(merged->executable);
-  for (const PackageEntry& entry : merged->entries)
+  return merged_program_problem(*merged);
+}
+
+std::optional<std::string> merged_program_problem(const Package& merged) {
+  const std::string key = entry_key(merged.executable);
+  for (const PackageEntry& entry : merged.entries)
     if (entry_key(entry.name) == key) return std::nullopt;
-  return "its program " + printable(merged->executable) +
+  return "its program " + printable(merged.executable) +
          " is in neither the package nor the launcher's built-in package, so the launcher would have nothing to start";
 }
 

@@ -39,6 +39,10 @@ std::optional<std::string> output_is_input(const std::string& output, const std:
 // in neither package). One phrase.
 std::optional<std::string> overlay_program_problem(ByteView overlay, ByteView builtin);
 
+// The same for a package already merged (an overlay over a built-in package): why no entry
+// bears its program's entry key, or nothing when one does. One phrase naming the program.
+std::optional<std::string> merged_program_problem(const Package& merged);
+
 // "<launcher> is signed; <verb> would break the signature; use --strip-signature and sign
 // after <verb>".
 std::string signed_refusal(const std::string& launcher, const char* verb);

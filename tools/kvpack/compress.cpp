@@ -209,7 +209,7 @@ Compressed compress_file(const SourceFile& file, const CompressionSettings& sett
   const std::uint64_t stored_size = stored_stream_size(size, settings.window);
   const StreamKey key{digest, size, settings_tag(settings)};
   if (cache) {
-    if (std::optional<BlockBytes> stream = cache->find(key, stored_size)) {
+    if (std::optional<BlockBytes> stream = cache->find(key, stored_size, settings.window)) {
       result.stream = std::move(*stream);
       result.from_cache = true;
       result.done = true;

@@ -2,58 +2,46 @@
 
 #include <brotli/decode.h>
 
-#include <array>
-#include <memory>
 #include <vector>
 
 #include "common/hex.h"
 #include "common/md5.h"
 #include "common/utf.h"
+#include "installer/decode.h"
 #include "installer/safe_path.h"
 
 namespace korvalin {
 
 DecodedEntry decode_entry(ByteView stream) {
   DecodedEntry result;
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-  if (!decoder) {
-    result.problem = "out of memory";
+  StreamDecoder decoder;
+  start_decoding(decoder, stream);
+  ByteView piece;
+  DecodeStep step;
+  while ((step = next_piece(decoder, piece)) == DecodeStep::piece) {}
+  result.size = decoder.size;
+  if (step == DecodeStep::end) {
+    result.ok = true;
+    result.md5_hex = to_hex(decoded_digest(decoder));
     return result;
   }
-  Md5 md5;
-  std::array<std::uint8_t, 1 << 16> buffer;
-  const std::uint8_t* next_in = stream.data();
-  std::size_t available_in = stream.size();
-  for (;;) {
-    std::uint8_t* next_out = buffer.data();
-    std::size_t available_out = buffer.size();
-    const BrotliDecoderResult r =
-        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    const std::size_t produced = buffer.size() - available_out;
-    md5.update(buffer.data(), produced);
-    result.size += produced;
-    switch (r) {
-      case BROTLI_DECODER_RESULT_SUCCESS:
-        if (available_in != 0) {
-          result.problem = std::to_string(available_in) + " bytes after the end of the Brotli stream";
-          return result;
-        }
-        result.ok = true;
-        result.md5_hex = to_hex(md5.finish());
-        return result;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        continue;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        result.problem = "the Brotli stream is truncated";
-        return result;
-      case BROTLI_DECODER_RESULT_ERROR:
-      default:
-        result.problem = std::string("the Brotli stream does not decode (") +
-                         BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())) + ")";
-        return result;
-    }
+  switch (decoder.fault) {
+    case DecodeFault::trailing_bytes:
+      result.problem = std::to_string(decoder.trailing) + " bytes after the end of the Brotli stream";
+      break;
+    case DecodeFault::truncated:
+      result.problem = "the Brotli stream is truncated";
+      break;
+    case DecodeFault::malformed:
+      result.problem = std::string("the Brotli stream does not decode (") +
+                       BrotliDecoderErrorString(static_cast<BrotliDecoderErrorCode>(decoder.brotli_error)) + ")";
+      break;
+    case DecodeFault::no_memory:
+    case DecodeFault::none:  // not after `corrupt`
+      result.problem = "out of memory";
+      break;
   }
+  return result;
 }
 
 std::optional<std::string> entry_name_problem(std::string_view name) {

@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -72,6 +73,35 @@ std::string cannot_write(const fs::path& target, const std::string& reason) {
 
 }  // namespace
 
+fs::path::string_type temporary_file_name(const fs::path::string_type& name, std::string_view suffix) {
+  // The part of `name` kept: at most `budget` bytes once written as UTF-8, ending on a
+  // character boundary (a cut inside a character would make a name that is not text).
+  const std::size_t budget = TEMPORARY_NAME_MAX - std::min(TEMPORARY_NAME_MAX, 1 + suffix.size());
+  std::size_t keep = 0;
+  if constexpr (sizeof(NativeChar) == 1) {
+    keep = std::min(name.size(), budget);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  } else {
+    // UTF-16: a pair of surrogates is one character of 4 bytes, any other unit 1 to 3.
+    std::size_t bytes = 0;
+    while (keep < name.size()) {
+      const auto unit = static_cast<std::uint32_t>(name[keep]);
+      const bool pair = unit >= 0xD800 && unit < 0xDC00 && keep + 1 < name.size() &&
+                        static_cast<std::uint32_t>(name[keep + 1]) >= 0xDC00 &&
+                        static_cast<std::uint32_t>(name[keep + 1]) < 0xE000;
+      const std::size_t length = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+      if (bytes + length > budget) break;
+      bytes += length;
+      keep += pair ? 2 : 1;
+    }
+  }
+  fs::path::string_type out;
+  out.push_back('.');
+  out.append(name, 0, keep);
+  out.append(suffix.begin(), suffix.end());
+  return out;
+}
+
 OutputFile::OutputFile(fs::path target, fs::path temporary, std::FILE* file, fs::path requested)
     : target_(std::move(target)), temporary_(std::move(temporary)), requested_(std::move(requested)), file_(file) {}
 
@@ -103,15 +133,10 @@ Result<OutputFile> OutputFile::create(const fs::path& requested) {
   if (fs::exists(status) && !fs::is_regular_file(status))
     return make_error(cannot_write(requested, "it is not a regular file"));
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const fs::path::string_type stem = target.filename().native();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string suffix =
         ".kvpack-" + std::to_string(process_id()) + "-" + std::to_string(g_temporary_number++) + ".tmp";
-    fs::path::string_type name;
-    name.push_back('.');
-    name += stem;
-    name.append(suffix.begin(), suffix.end());
-    const fs::path temporary = folder / name;
+    const fs::path temporary = folder / temporary_file_name(target.filename().native(), suffix);
     if (fs::exists(fs::symlink_status(temporary, ec))) continue;
     errno = 0;
     std::FILE* file = open_file(temporary, "wb");

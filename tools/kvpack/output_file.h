@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "package/package.h"
@@ -48,6 +49,16 @@ class OutputFile {
   int write_error_ = 0;  // errno of the first failed write, or -1 when errno said nothing
   int pending_slot_ = -1;  // where an interrupt finds the temporary
 };
+
+// The longest file name a temporary gets, in bytes of UTF-8: what Linux file systems hold
+// (and no more UTF-16 units than Windows holds).
+inline constexpr std::size_t TEMPORARY_NAME_MAX = 255;
+
+// The temporary's file name beside a target named `name`: "." + name + `suffix` (ASCII),
+// with `name` cut on a character boundary so that the whole takes at most
+// TEMPORARY_NAME_MAX bytes of UTF-8; so any name that can be written can be the target.
+std::filesystem::path::string_type temporary_file_name(const std::filesystem::path::string_type& name,
+                                                       std::string_view suffix);
 
 // Writes `bytes` to `target` through an OutputFile. Nothing on success, else the error text.
 std::optional<std::string> write_output_file(const std::filesystem::path& target, ByteView bytes);

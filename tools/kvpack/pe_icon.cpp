@@ -70,6 +70,21 @@ Result<IconFile> parse_ico(ByteView file) {
       return make_error("not an icon file: " + which + " is neither PNG nor a bitmap");
     icon.images.push_back(image);
   }
+  // Images that share bytes would each become a resource of their own: a small file could
+  // make an enormous launcher.
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  const auto begin_of = [&](std::size_t i) { return icon.images[i].data.data(); };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return begin_of(a) != begin_of(b) ? begin_of(a) < begin_of(b) : a < b;
+  });
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const IconImage& before = icon.images[order[k - 1]];
+    if (before.data.data() + before.data.size() <= begin_of(order[k])) continue;
+    const auto [first, second] = std::minmax(order[k - 1], order[k]);
+    return make_error("not an icon file: images " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
+                      " of " + std::to_string(count) + " share bytes");
+  }
   return icon;
 }
 
@@ -110,8 +125,9 @@ Result<ResourceTree> with_icon_group(ResourceTree tree, const IconFile& icon, st
 
   // The group to replace, and the icons that it alone names.
   ResourceId name = resource_id(1);
-  ResourceId language = resource_id(RESOURCE_LANGUAGE_EN_US);
-  std::uint32_t code_page = 0;
+  ResourceLanguage english;
+  english.language = resource_id(RESOURCE_LANGUAGE_EN_US);
+  std::vector<ResourceLanguage> languages = {english};
   ResourceTableInfo table;
   std::set<std::uint32_t> old_ids, kept_ids;
   for (std::size_t i = 0; i < groups->names.size(); ++i) {
@@ -125,10 +141,9 @@ Result<ResourceTree> with_icon_group(ResourceTree tree, const IconFile& icon, st
     const ResourceName& first = groups->names.front();
     name = first.name;
     table = first.table;
-    if (!first.languages.empty()) {
-      language = first.languages.front().language;
-      code_page = first.languages.front().code_page;
-    }
+    // Each language keeps a group (a launcher may carry one per language, and the system
+    // picks the user's); all of them show the new icon.
+    if (!first.languages.empty()) languages = first.languages;
     groups->names.erase(groups->names.begin());
   }
 
@@ -151,20 +166,19 @@ Result<ResourceTree> with_icon_group(ResourceTree tree, const IconFile& icon, st
     while (next <= 0xFFFF && used.count(next) != 0) ++next;
     if (next > 0xFFFF) return make_error("no free RT_ICON ids left for the icon's images");
     ids.push_back(static_cast<std::uint16_t>(next));
+    // One language is enough for an image: the system looks an RT_ICON up by its id and
+    // takes any language when the group's is not there.
     ResourceLanguage l;
-    l.language = language;
+    l.language = languages.front().language;
     l.data = image.data;
-    l.code_page = code_page;
+    l.code_page = languages.front().code_page;
     icons->names.push_back(ResourceName{resource_id(next), {}, {l}});
     ++next;
   }
 
   group = build_icon_group(icon, ids);
-  ResourceLanguage l;
-  l.language = language;
-  l.data = group;
-  l.code_page = code_page;
-  groups->names.push_back(ResourceName{name, table, {l}});
+  for (ResourceLanguage& l : languages) l.data = group;
+  groups->names.push_back(ResourceName{name, table, std::move(languages)});
   sort_resource_tree(tree);
   return tree;
 }

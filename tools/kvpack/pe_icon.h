@@ -40,7 +40,8 @@ struct IconFile {
 // the reason): a file shorter than its directory, a reserved field that is not 0, a type
 // other than 1, no images, an empty image, an image that starts inside the directory or
 // ends past the file, and an image that is neither PNG nor a DIB (its header size 40, 108
-// or 124). Images may overlap.
+// or 124), and two images that share bytes (the same or overlapping ranges of the file),
+// so that the images together are never larger than the file.
 Result<IconFile> parse_ico(ByteView file);
 
 // The RT_ICON ids an RT_GROUP_ICON's data names, in its order. Error when the data is
@@ -51,10 +52,11 @@ Result<std::vector<std::uint16_t>> icon_group_ids(ByteView group);
 std::vector<std::uint8_t> build_icon_group(const IconFile& icon, const std::vector<std::uint16_t>& ids);
 
 // The tree with its first icon group (the one Explorer shows for the file: the first name
-// in the system's order) replaced by `icon`: one group under the same name and language
-// (its first language when it had several; name 1 and U.S. English when the tree had no
-// group), one RT_ICON per image with ids that no remaining RT_ICON uses (1 upwards), and
-// the RT_ICONs of the old group removed unless another group names them too. `group`
+// in the system's order) replaced by `icon`: the group under the same name in each of its
+// languages, each with its code page (name 1 and U.S. English when the tree had no group),
+// one RT_ICON per image in the group's first language with ids that no remaining RT_ICON
+// uses (1 upwards), and the RT_ICONs that any language of the old group named removed
+// unless another group names them too. `group`
 // receives the new group's bytes, and the tree views them and `icon`'s bytes: keep both
 // alive as long as the tree. Error: an existing group's data that does not parse, or no
 // free RT_ICON ids left.

@@ -99,4 +99,34 @@ std::uint64_t stored_stream_size(std::uint64_t content_size, int window) {
   return size + stream_end(window, first).size();
 }
 
+std::optional<int> stream_window_bits(ByteView stream) {
+  std::size_t at = 0;  // in bits
+  bool short_stream = false;
+  auto take = [&](unsigned count) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < count; ++i, ++at) {
+      if (at / 8 >= stream.size()) {
+        short_stream = true;
+        return value;
+      }
+      value |= static_cast<std::uint32_t>((stream[at / 8] >> (at % 8)) & 1u) << i;
+    }
+    return value;
+  };
+  std::optional<int> window;
+  if (take(1) == 0) {
+    window = 16;
+  } else if (const std::uint32_t n = take(3); n != 0) {
+    window = static_cast<int>(17 + n);
+  } else if (const std::uint32_t m = take(3); m == 1) {
+    if (take(1) != 0) return std::nullopt;
+    const auto large = static_cast<int>(take(6));
+    if (large >= 10 && large <= 30) window = large;
+  } else {
+    window = m == 0 ? 17 : static_cast<int>(8 + m);
+  }
+  if (short_stream) return std::nullopt;
+  return window;
+}
+
 }  // namespace korvalin

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "block_bytes.h"
 #include "package/package.h"
@@ -49,5 +50,11 @@ class StoredStreamWriter {
 
 // The size of the stored stream of `content_size` bytes.
 std::uint64_t stored_stream_size(std::uint64_t content_size, int window);
+
+// The window (WBITS) that any Brotli stream's header announces: 10 to 24 as above, or 10 to
+// 30 for a large-window stream ("1" "000" "100" "0" + 6 bits WBITS, which only decoders
+// told to accept large windows read). Nothing when the stream is too short for its header
+// or the header is not valid.
+std::optional<int> stream_window_bits(ByteView stream);
 
 }  // namespace korvalin

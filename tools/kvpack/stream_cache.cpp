@@ -8,6 +8,7 @@
 #include "entry_check.h"
 #include "output_file.h"
 #include "platform.h"
+#include "stored_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -38,11 +39,14 @@ StreamCache::StreamCache(fs::path folder, std::string command)
   writable_ = true;
 }
 
-std::optional<BlockBytes> StreamCache::find(const StreamKey& key, std::uint64_t largest) const {
+std::optional<BlockBytes> StreamCache::find(const StreamKey& key, std::uint64_t largest, int window) const {
   if (!readable_) return std::nullopt;
   const fs::path entry = folder_ / stream_cache_name(key);
   WholeFile file = read_whole_file(entry.c_str(), largest);
   if (file.failure != ReadFailure::none) return std::nullopt;
+  // The entry's name names the window, but its bytes are what the launcher will decode.
+  const std::optional<int> announced = stream_window_bits(file.bytes);
+  if (!announced || *announced > window) return std::nullopt;
   const DecodedEntry decoded = decode_entry(file.bytes);
   if (!decoded.ok || decoded.size != key.size || decoded.md5_hex != to_hex(key.md5)) return std::nullopt;
   BlockBytes stream;

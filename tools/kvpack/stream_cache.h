@@ -40,10 +40,11 @@ class StreamCache {
   // starts the warning line.
   StreamCache(std::filesystem::path folder, std::string command);
 
-  // The stream stored for `key`, once checked: it must be at most `largest` bytes and
-  // decode completely to `key.size` bytes with MD5 `key.md5`. Nothing when there is no
-  // such entry or it fails the check (a later store() replaces it).
-  std::optional<BlockBytes> find(const StreamKey& key, std::uint64_t largest) const;
+  // The stream stored for `key`, once checked: it must be at most `largest` bytes, its
+  // header must announce a window of at most `window` bits (the memory the launcher needs
+  // to decode it), and it must decode completely to `key.size` bytes with MD5 `key.md5`.
+  // Nothing when there is no such entry or it fails the check (a later store() replaces it).
+  std::optional<BlockBytes> find(const StreamKey& key, std::uint64_t largest, int window) const;
 
   // Stores `stream` for `key`, replacing any entry of that name.
   void store(const StreamKey& key, const BlockBytes& stream);

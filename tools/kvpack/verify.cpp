@@ -1,13 +1,15 @@
 // kvpack verify: every entry of every package in a file must decode completely, match its
 // MD5 text exactly (the launcher compares the text byte for byte, lower case) and have a
 // name the launcher writes; and the file must be one the launcher can run: a built-in
-// package that parses, an overlay that merges over it, and a program path it would start.
+// package that parses, an overlay that merges over it, and a program path it would start
+// that names an entry of the merged package when there is an overlay.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 
 #include "arguments.h"
+#include "attach.h"
 #include "commands.h"
 #include "common/unicode.h"
 #include "contents.h"
@@ -33,9 +35,9 @@ const CommandSpec kVerifyCommand{
     "verify", kVerifyOperands,
     "Decodes every entry of every package in the file and checks its MD5 text and its name,\n"
     "and checks the file as the launcher will see it: a valid built-in package, an overlay\n"
-    "that merges over it, and a program path the launcher would start. Ends with one summary\n"
-    "line (entries, stream bytes in, content bytes out, ratio, time); exit status 1 with one\n"
-    "line per fault on standard error.\n",
+    "that merges over it, and a program path the launcher would start, in one of the two\n"
+    "packages when there is an overlay. Ends with one summary line (entries, stream bytes in,\n"
+    "content bytes out, ratio, time); exit status 1 with one line per fault on standard error.\n",
     kVerifyOptions};
 
 VerifyReport verify_contents(const FileContents& file) {
@@ -89,6 +91,9 @@ VerifyReport verify_contents(const FileContents& file) {
       // The merged entries are the packages' own, checked above, except that the built-in
       // program's entry takes the overlay's program path as its name: checked here.
       report(overlay ? overlay->label : builtin->label, *problem);
+    } else if (const auto missing = overlay ? merged_program_problem(*merged) : std::nullopt) {
+      // What attach refuses without --force: the launcher would install and start nothing.
+      report(overlay->label, *missing);
     }
   } else if (const ContainedPackage* overlay = file.overlay()) {
     // An image with a KVPKG resource but no built-in package: the overlay alone.

@@ -115,11 +115,13 @@ void start_decoding(StreamDecoder& d, ByteView stream) {
   d.size = 0;
   d.md5 = Md5();
   d.finished = false;
-  d.failed = holder.state == nullptr;
+  d.fault = holder.state == nullptr ? DecodeFault::no_memory : DecodeFault::none;
+  d.brotli_error = 0;
+  d.trailing = 0;
 }
 
 DecodeStep next_piece(StreamDecoder& d, ByteView& piece) {
-  if (d.failed) return DecodeStep::corrupt;
+  if (d.fault != DecodeFault::none) return DecodeStep::corrupt;
   if (d.finished) return DecodeStep::end;
   // The piece is filled before it is handed out: a piece per input piece would be only a
   // few KiB, and every piece costs the caller a write.
@@ -134,12 +136,23 @@ DecodeStep next_piece(StreamDecoder& d, ByteView& piece) {
     }
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(d.holder->state, &d.available_in, &d.next_in,
                                                                      &available_out, &next_out, nullptr);
-    if (result == BROTLI_DECODER_RESULT_ERROR ||
-        (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && d.available_in == 0 && d.input.empty())) {
-      d.failed = true;  // corrupt, or the stream ends before its last meta-block
+    if (result == BROTLI_DECODER_RESULT_ERROR) {
+      d.fault = DecodeFault::malformed;
+      d.brotli_error = BrotliDecoderGetErrorCode(d.holder->state);
+      return DecodeStep::corrupt;
+    }
+    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && d.available_in == 0 && d.input.empty()) {
+      d.fault = DecodeFault::truncated;
       return DecodeStep::corrupt;
     }
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+      // At the end the decoder gives back every byte it has not used (the bits after the
+      // last meta-block up to the byte boundary are its own).
+      if (d.available_in != 0 || !d.input.empty()) {
+        d.fault = DecodeFault::trailing_bytes;
+        d.trailing = d.available_in + d.input.size();
+        return DecodeStep::corrupt;
+      }
       d.finished = true;
       d.holder->end_decoder();  // its history buffer waits as the spare
       break;

@@ -18,6 +18,15 @@ struct DecoderHolderDeleter {
   void operator()(DecoderHolder* holder) const;
 };
 
+// Why a stream does not decode.
+enum class DecodeFault {
+  none,
+  no_memory,       // the decoder could not be made
+  malformed,       // Brotli refuses the stream (`brotli_error` says why)
+  truncated,       // the stream ends before its last meta-block
+  trailing_bytes,  // bytes follow the stream's end (`trailing` of them)
+};
+
 // The largest piece next_piece hands out.
 inline constexpr std::size_t DECODED_PIECE = 256 * 1024;
 
@@ -34,13 +43,15 @@ struct StreamDecoder {
   std::uint64_t size = 0;           // decoded so far
   Md5 md5;
   bool finished = false;
-  bool failed = false;
+  DecodeFault fault = DecodeFault::none;
+  int brotli_error = 0;             // BrotliDecoderErrorCode, for `malformed`
+  std::uint64_t trailing = 0;       // bytes after the stream's end, for `trailing_bytes`
 };
 
 enum class DecodeStep {
   piece,    // `piece` holds the next bytes of the content (never empty)
   end,      // the stream is complete: decoded_digest() gives the content's MD5
-  corrupt,  // the stream does not decode or ends before its last meta-block
+  corrupt,  // the stream does not decode (the decoder's `fault` says how)
 };
 
 // Starts decoding `stream`, fed to the decoder in pieces of at most 4096 bytes. The stream
@@ -49,7 +60,8 @@ void start_decoding(StreamDecoder& decoder, ByteView stream);
 
 // The next piece of the content (at most DECODED_PIECE bytes, valid until the next call),
 // or the end, or the stream's failure; after `end` or `corrupt` it keeps giving the same.
-// Bytes after the stream's end are not read.
+// A stream with bytes after its end does not decode: its last piece is not handed out and
+// the step is `corrupt` (an entry is exactly one stream, so anything more is damage).
 DecodeStep next_piece(StreamDecoder& decoder, ByteView& piece);
 
 // The MD5 of the whole content, once next_piece has given `end`.
