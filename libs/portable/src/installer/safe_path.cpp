@@ -197,10 +197,10 @@ std::vector<WindowsNameClash> windows_name_clashes(const std::vector<std::string
   const auto key_less = [&](std::size_t i, const std::u16string& key) { return keys[i] < key; };
 
   std::vector<WindowsNameClash> clashes;
+  std::size_t group = 0;  // where the run of keys equal to this one starts, in `order`
   for (std::size_t at = 0; at < order.size(); ++at) {
     const std::size_t i = order[at];
-    std::size_t group = at;
-    while (group > 0 && keys[order[group - 1]] == keys[i]) --group;
+    if (at == 0 || keys[order[at - 1]] != keys[i]) group = at;
     if (group != at) clashes.push_back({order[group], i, false});
     // The keys that begin with this key and a '/' stand together in key order.
     const std::u16string below = keys[i] + u'/';
