@@ -84,6 +84,7 @@ int run_bundle(int argc, char** argv) {
   const Arguments& args = line.arguments;
   Result<PackSettings> settings = read_pack_settings(args);
   if (!settings) return usage_error(kBundleCommand, settings.error());
+  if (const std::optional<std::string> problem = output_problem(settings->output)) return fail(*problem);
   const std::string output(*args.value("--output"));
   const bool strip = args.flag("--strip-signature");
 
