@@ -46,7 +46,7 @@ constexpr std::string_view kPackOperands[] = {"<folder>"};
 // included), read in read_pack_settings with args.value(name) or args.flag(name); the
 // options of kPackBuildOptions are bundle's too.
 constexpr OptionSpec kPackOptions[] = {
-    {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable inside <folder>", "", true},
+    {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable (no DLL) inside <folder>", "", true},
     {"--output", "-o", "<file>", "the package file to write; replaced only once it is complete", "", true},
     {"--cache", "", "<folder>", "keep every stream in <folder> and take unchanged files from there (default: none)"},
     {"--base", "", "<launcher.exe or package>",
@@ -117,11 +117,12 @@ const CommandSpec kPackCommand{
     "and the program path the launcher starts. Symbolic links inside <folder> are packed as\n"
     "what they point to. Refused with one line and nothing written: a name the launcher would\n"
     "not install, a link leading outside <folder> (unless --follow-links), a loop of links, a\n"
-    "FIFO, socket or device file, and an --exe that is not a Windows executable. An empty\n"
-    "folder is left out with a note: a package holds only files. A file Brotli cannot shrink is\n"
-    "stored as it is. With --base, a package of configuration files alone: --exe names the\n"
-    "base's program, which the launcher then starts. Ends with one summary line on standard\n"
-    "output; on a terminal, a progress line on standard error.\n",
+    "FIFO, socket or device file, and an --exe that is not a Windows executable or is a DLL.\n"
+    "An output that cannot be written is refused before any work. An empty folder is left out\n"
+    "with a note: a package holds only files. A file Brotli cannot shrink is stored as it is.\n"
+    "With --base, a package of configuration files alone: --exe names the base's program,\n"
+    "which the launcher then starts. Ends with one summary line on standard output; on a\n"
+    "terminal, a progress line on standard error.\n",
     kPackOptions, kPackShared};
 
 std::span<const OptionSpec> pack_build_options() { return kPackBuildOptions; }
