@@ -119,8 +119,10 @@ TEST(OutputProblem, NamesTheFixAndLeavesNothingBehind) {
     EXPECT_EQ(entry_count(folder / "a-folder"), 0u) << c.what;
   }
   EXPECT_FALSE(fs::exists(missing_here));
-  std::ifstream in(folder / "earlier.kvpkg", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier output");
+  {
+    std::ifstream in(folder / "earlier.kvpkg", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier output");
+  }  // closed: Windows removes no open file
   fs::remove_all(folder);
 }
 
