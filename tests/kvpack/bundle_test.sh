@@ -193,6 +193,13 @@ refused "--stub with an invalid built-in package" 2 "$KVPACK" app --exe bin/App.
 refused "missing folder" 2 "$KVPACK" no-such-folder --exe bin/App.exe --stub korvalin-stub.exe
 refused "--exe not in the folder" 2 "$KVPACK" app --exe bin/Missing.exe --stub korvalin-stub.exe
 refused "--exe not a program" 2 "$KVPACK" app --exe data/settings.ini --stub korvalin-stub.exe
+# A real DLL (mingw-w64 links it), which a program loads and nothing starts.
+mkdir -p dll-app
+cp app/bin/App.exe dll-app/App.exe
+printf 'int __declspec(dllexport) answer(void) { return 42; }\n' > answer.c
+x86_64-w64-mingw32-gcc-posix -shared -o dll-app/zlib1.dll answer.c
+refused "--exe a DLL" 2 "$KVPACK" dll-app --exe zlib1.dll --stub korvalin-stub.exe
+kv_check "--exe a DLL: said so" grep -qF 'zlib1.dll is a DLL, not a program' err.txt
 refused "bad --version" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --version 1.2
 refused "--icon not an icon" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --icon app/data/settings.ini
 refused "unknown option" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --fast
@@ -213,6 +220,44 @@ refused "a failed check" 1 "$KVPACK" app --exe bin/App.exe --stub damaged-stub.e
 kv_expect_eq "a failed check: verify's line for the bad entry" \
   "kvpack bundle: built-in package: bad entry .\\App.exe: MD5 text 00000000000000000000000000000000 differs from the content's $(md5sum < app/bin/App.exe | cut -c1-32)" \
   "$(grep -v ': note: ' err.txt)"
+# An output that cannot be written: one line naming the fix before anything is compressed
+# (no stream reaches the cache), and nothing left in the output's folder. A folder that
+# refuses new files binds root only without the right to override permissions (setpriv),
+# and only natively: under Wine files are opened by wineserver, which keeps that right.
+mkdir -p out-checks/a-folder out-checks/read-only
+chmod 555 out-checks/read-only
+bound=()
+[ "$(id -u)" != 0 ] || bound=(setpriv --bounding-set=-dac_override,-dac_read_search)
+output_cases=(
+  "-o into a missing folder|$KVPACK|out-checks/missing/App.exe|the folder out-checks/missing does not exist \(make it first\)"
+  "-o a folder|$KVPACK|out-checks/a-folder|it is a folder \(name a file inside it\)"
+)
+if [ -n "$WINE_MODE" ] && [ ${#bound[@]} != 0 ]; then
+  echo "note: bundle -o into a read-only folder not checked: root under Wine"
+elif "${bound[@]}" sh -c ': > out-checks/read-only/probe' 2>/dev/null; then
+  rm -f out-checks/read-only/probe
+  echo "note: bundle -o into a read-only folder not checked: the folder takes new files all the same"
+else
+  bound_tool=$KVPACK
+  if [ ${#bound[@]} != 0 ]; then
+    printf '#!/bin/sh\nexec %s %q "$@"\n' "${bound[*]}" "$KVPACK" > kvpack-bound
+    chmod +x kvpack-bound
+    bound_tool=$KV_TMP/kvpack-bound
+  fi
+  output_cases+=("-o into a read-only folder|$bound_tool|out-checks/read-only/App.exe|the folder out-checks/read-only cannot be written to \(write the output elsewhere, or allow writing there\)")
+fi
+for entry in "${output_cases[@]}"; do
+  IFS='|' read -r name tool output fix <<<"$entry"
+  before=$(ls -AR out-checks)
+  run "$tool" bundle app --exe bin/App.exe -o "$output" --stub korvalin-stub.exe --cache out-cache
+  kv_expect_eq "$name: exit status" 2 "$status"
+  kv_expect_eq "$name: one line on standard error" 1 "$(line_count err.txt)"
+  kv_expect_eq "$name: names the fix" 1 "$(tr '\\' / < err.txt | grep -cxE -- "kvpack bundle: cannot write $output: $fix")"
+  kv_expect_eq "$name: nothing compressed" 0 "$(find out-cache -type f 2>/dev/null | wc -l)"
+  kv_expect_eq "$name: nothing left in the output's folder" "$before" "$(ls -AR out-checks)"
+  [ -z "${KV_SHOW:-}" ] || cat err.txt
+done
+chmod 755 out-checks/read-only
 run "$KVPACK" bundle app --exe bin/App.exe -o korvalin-stub.exe --stub korvalin-stub.exe
 kv_expect_eq "output is the stub: exit status" 2 "$status"
 kv_check "output is the stub: said so" grep -q 'is the stub' err.txt

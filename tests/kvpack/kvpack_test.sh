@@ -614,6 +614,72 @@ kv_expect_eq "output is a folder: one line" 1 "$(line_count err.txt)"
 kv_expect_eq "output is a folder: left alone, no temporary" "is-a-folder.kvpkg" "$(ls -A bad-out)"
 rmdir bad-out/is-a-folder.kvpkg
 
+# An output that cannot be written is refused before anything else, with one line naming
+# the fix: nothing is compressed (no stream reaches the cache), nothing is left in the
+# output's folder. attach, detach and brand check their output the same way.
+mkdir -p out-checks/a-folder
+printf 'a file\n' > out-checks/a-file.txt
+# expect_output_refused NAME PATTERN ARGS...: kvpack ARGS (with --cache out-cache for
+# pack) fails as expect_bad says, its line (with '\' read as '/') is
+# "kvpack <command>: <PATTERN>" (an extended regular expression), and out-checks and
+# out-cache are as they were.
+expect_output_refused() {
+  local name=$1 pattern=$2 before
+  shift 2
+  before=$(ls -AR out-checks)
+  kvp "$@"
+  kv_expect_eq "$name: exit status 2" 2 "$status"
+  kv_expect_eq "$name: one line on standard error" 1 "$(line_count err.txt)"
+  kv_expect_eq "$name: nothing on standard output" "" "$(cat out.txt)"
+  kv_expect_eq "$name: names the fix" 1 "$(tr '\\' / < err.txt | grep -cxE -- "kvpack $1: $pattern")"
+  kv_expect_eq "$name: nothing compressed" 0 "$(find out-cache -type f 2>/dev/null | wc -l)"
+  kv_expect_eq "$name: nothing left in the output's folder" "$before" "$(ls -AR out-checks)"
+  [ -z "${KV_SHOW:-}" ] || cat err.txt
+}
+missing_fix='the folder out-checks/missing does not exist \(make it first\)'
+output_cases=(
+  "pack -o into a missing folder|cannot write out-checks/missing/out.kvpkg: $missing_fix|pack app --exe bin/Prog.exe --cache out-cache -o out-checks/missing/out.kvpkg"
+  "pack -o two folders deep into nothing|cannot write out-checks/m1/m2/out.kvpkg: the folder out-checks/m1/m2 does not exist \(make it first\)|pack app --exe bin/Prog.exe --cache out-cache -o out-checks/m1/m2/out.kvpkg"
+  "pack -o a folder|cannot write out-checks/a-folder: it is a folder \(name a file inside it\)|pack app --exe bin/Prog.exe --cache out-cache -o out-checks/a-folder"
+  "pack -o below a file|cannot write out-checks/a-file.txt/out.kvpkg: out-checks/a-file.txt is not a folder|pack app --exe bin/Prog.exe --cache out-cache -o out-checks/a-file.txt/out.kvpkg"
+  "pack -o into a missing folder, the input folder missing too|cannot write out-checks/missing/out.kvpkg: $missing_fix|pack no-such-folder --exe bin/Prog.exe -o out-checks/missing/out.kvpkg"
+  "attach -o into a missing folder|cannot write out-checks/missing/out.exe: $missing_fix|attach fake-launcher.exe solo.kvpkg -o out-checks/missing/out.exe"
+  "attach -o a folder|cannot write out-checks/a-folder: it is a folder \(name a file inside it\)|attach fake-launcher.exe solo.kvpkg -o out-checks/a-folder"
+  "detach -o into a missing folder|cannot write out-checks/missing/out.exe: $missing_fix|detach fake-launcher.exe -o out-checks/missing/out.exe"
+  "brand -o into a missing folder|cannot write out-checks/missing/out.exe: $missing_fix|brand fake-launcher.exe --company X -o out-checks/missing/out.exe"
+  "brand -o into a missing folder, nothing to change|cannot write out-checks/missing/out.exe: $missing_fix|brand fake-launcher.exe -o out-checks/missing/out.exe"
+)
+for entry in "${output_cases[@]}"; do
+  IFS='|' read -r name pattern arguments <<<"$entry"
+  read -r -a arguments <<<"$arguments"
+  expect_output_refused "$name" "$pattern" "${arguments[@]}"
+done
+# A folder that refuses new files. Root writes anywhere, so as root kvpack runs without the
+# right to override permissions (setpriv), and natively only: under Wine files are opened
+# by wineserver, which keeps that right.
+mkdir -p out-checks/read-only
+chmod 555 out-checks/read-only
+bound=()
+[ "$(id -u)" != 0 ] || bound=(setpriv --bounding-set=-dac_override,-dac_read_search)
+if [ -n "$WINE_MODE" ] && [ ${#bound[@]} != 0 ]; then
+  echo "note: pack -o into a read-only folder not checked: root under Wine"
+elif "${bound[@]}" sh -c ': > out-checks/read-only/probe' 2>/dev/null; then
+  rm -f out-checks/read-only/probe
+  echo "note: pack -o into a read-only folder not checked: the folder takes new files all the same"
+else
+  kvpack_plain=$KVPACK
+  if [ ${#bound[@]} != 0 ]; then
+    printf '#!/bin/sh\nexec %s %q "$@"\n' "${bound[*]}" "$KVPACK" > kvpack-bound
+    chmod +x kvpack-bound
+    KVPACK=$KV_TMP/kvpack-bound
+  fi
+  expect_output_refused "pack -o into a read-only folder" \
+    'cannot write out-checks/read-only/out.kvpkg: the folder out-checks/read-only cannot be written to \(write the output elsewhere, or allow writing there\)' \
+    pack app --exe bin/Prog.exe --cache out-cache -o out-checks/read-only/out.kvpkg
+  KVPACK=$kvpack_plain
+fi
+chmod 755 out-checks/read-only
+
 # --- Command-line conventions, the same for every command: --help and -h print the
 # command's help on standard output (exit status 0); an unknown option is one line on
 # standard error naming it, with the command's usage line (exit status 2); --version
@@ -705,6 +771,16 @@ printf 'not a program\n' > strict/exe-text/Prog.exe
 printf 'MZ' > strict/exe-mz-only/Prog.exe
 { printf 'MZ'; head -c 58 /dev/zero; printf '\x00\x10\x00\x00PE\x00\x00'; } > strict/exe-lfanew-past/Prog.exe
 { printf 'MZ'; head -c 58 /dev/zero; printf '\x40\x00\x00\x00NE\x00\x00'; } > strict/exe-no-pe/Prog.exe
+# A real DLL (mingw-w64 links it), which a program loads and nothing starts; an image whose
+# COFF header does not mark it executable (Characteristics 0x0020); a COFF header cut short.
+strict_case exe-dll
+printf 'int __declspec(dllexport) answer(void) { return 42; }\n' > answer.c
+x86_64-w64-mingw32-gcc-posix -shared -o strict/exe-dll/zlib1.dll answer.c
+strict_case exe-unmarked
+{ printf 'MZ'; head -c 58 /dev/zero; printf '\x40\x00\x00\x00PE\x00\x00\x64\x86'; head -c 16 /dev/zero; printf '\x20\x00'; } \
+  > strict/exe-unmarked/Prog.exe
+strict_case exe-coff-cut
+{ printf 'MZ'; head -c 58 /dev/zero; printf '\x40\x00\x00\x00PE\x00\x00\x64\x86'; } > strict/exe-coff-cut/Prog.exe
 strict_cases=(
   "link to a folder outside|symbolic link strict/link-out/config leads outside the folder, to .*/outside/dir \(--follow-links|link-out"
   "link to the folder it lies in|symbolic link strict/link-up/sub/up leads back to .*/strict/link-up, a folder it lies in|link-up"
@@ -713,6 +789,9 @@ strict_cases=(
   "--exe with half a DOS header|--exe strict/exe-mz-only/Prog.exe is not a Windows executable: truncated file|exe-mz-only --exe Prog.exe"
   "--exe whose PE header lies past its end|--exe strict/exe-lfanew-past/Prog.exe is not a Windows executable: not a PE file \(the PE header offset points past the end\)|exe-lfanew-past --exe Prog.exe"
   "--exe without the PE signature|--exe strict/exe-no-pe/Prog.exe is not a Windows executable: not a PE file \(no \"PE\" signature\)|exe-no-pe --exe Prog.exe"
+  "--exe a DLL|--exe strict/exe-dll/zlib1.dll is a DLL, not a program: the launcher can only start a program \(an \.exe image\)$|exe-dll --exe zlib1.dll"
+  "--exe an image not marked executable|--exe strict/exe-unmarked/Prog.exe is not a Windows executable: its COFF header does not mark it an executable image|exe-unmarked --exe Prog.exe"
+  "--exe with half a COFF header|--exe strict/exe-coff-cut/Prog.exe is not a Windows executable: truncated file: the COFF header is incomplete|exe-coff-cut --exe Prog.exe"
 )
 if [ -z "$WINE_MODE" ]; then
   # Under Wine a link to a file is a plain file, and a broken link or a loop of links is
@@ -743,6 +822,10 @@ for entry in "${strict_cases[@]}"; do
   [ "${extra[0]:-}" = --exe ] || extra=(--exe App.exe "${extra[@]}")
   KVP_TIMEOUT=30 expect_refused "pack: $name" "^kvpack pack: $pattern" pack "$folder" -o $O "${extra[@]}"
 done
+# A DLL beside the program is packed as any file.
+kvp pack strict/exe-dll --exe App.exe -o with-dll.kvpkg
+kv_expect_eq "pack a folder holding a DLL: exit status 0" 0 "$status"
+kv_expect_eq "pack a folder holding a DLL: nothing on standard error" "" "$(cat err.txt)"
 
 # Links inside the folder are packed as what they point to, a folder's as its files; a
 # chain of links counts by where it ends (here it leaves the folder and comes back).

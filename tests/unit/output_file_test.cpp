@@ -75,5 +75,80 @@ TEST(OutputFile, WritesATargetWithA250ByteName) {
   fs::remove_all(folder);
 }
 
+std::size_t entry_count(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// The check every command makes of its output before any work: each mistake is one line
+// naming the target and the fix, and a writable target passes; either way nothing is left
+// in the folder.
+TEST(OutputProblem, NamesTheFixAndLeavesNothingBehind) {
+  const fs::path folder = fs::temp_directory_path() / ("kvpack-output-check-" + std::to_string(process_id()));
+  fs::remove_all(folder);
+  ASSERT_TRUE(fs::create_directories(folder / "a-folder"));
+  std::ofstream(folder / "a-file.txt") << "a file";
+  std::ofstream(folder / "earlier.kvpkg") << "an earlier output";
+  const fs::path missing_here = path_from_argument("kvpack-no-such-folder-" + std::to_string(process_id()));
+  const struct {
+    const char* what;
+    fs::path target;
+    std::string reason;  // the text after "cannot write <target>: ", empty when it passes
+  } cases[] = {
+      {"a new file", folder / "new.kvpkg", ""},
+      {"an earlier output", folder / "earlier.kvpkg", ""},
+      {"a missing folder", folder / "missing" / "out.kvpkg",
+       "the folder " + path_for_message(folder / "missing") + " does not exist (make it first)"},
+      {"a missing folder below a missing folder", folder / "m1" / "m2" / "out.kvpkg",
+       "the folder " + path_for_message(folder / "m1" / "m2") + " does not exist (make it first)"},
+      {"a missing relative folder", missing_here / "out.kvpkg",
+       "the folder " + path_for_message(missing_here) + " does not exist (make it first)"},
+      {"a folder", folder / "a-folder", "it is a folder (name a file inside it)"},
+      {"below a file", folder / "a-file.txt" / "out.kvpkg", path_for_message(folder / "a-file.txt") + " is not a folder"},
+      {"below a file, two deep", folder / "a-file.txt" / "sub" / "out.kvpkg",
+       path_for_message(folder / "a-file.txt") + " is not a folder"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> problem = output_problem(c.target);
+    if (c.reason.empty()) {
+      EXPECT_FALSE(problem) << c.what << ": " << *problem;
+    } else {
+      ASSERT_TRUE(problem) << c.what;
+      EXPECT_EQ(*problem, "cannot write " + path_for_message(c.target) + ": " + c.reason) << c.what;
+    }
+    EXPECT_EQ(entry_count(folder), 3u) << c.what << ": nothing made, nothing removed";
+    EXPECT_EQ(entry_count(folder / "a-folder"), 0u) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(missing_here));
+  {
+    std::ifstream in(folder / "earlier.kvpkg", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier output");
+  }  // closed: Windows removes no open file
+  fs::remove_all(folder);
+}
+
+// A folder that refuses new files. Root and Windows (where a folder's read-only attribute
+// does not stop new files) write there all the same: the case is then skipped, and
+// tests/kvpack/kvpack_test.sh checks it with the right to override permissions dropped.
+TEST(OutputProblem, NamesAFolderThatCannotBeWrittenTo) {
+  const fs::path folder = fs::temp_directory_path() / ("kvpack-output-read-only-" + std::to_string(process_id()));
+  fs::remove_all(folder);
+  ASSERT_TRUE(fs::create_directories(folder));
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool writable = static_cast<bool>(std::ofstream(folder / "probe"));
+  std::optional<std::string> problem;
+  if (!writable) problem = output_problem(folder / "out.kvpkg");
+  std::error_code ignored;
+  fs::remove(folder / "probe", ignored);
+  fs::permissions(folder, fs::perms::owner_all);
+  const std::size_t left = entry_count(folder);
+  fs::remove_all(folder);
+  if (writable) GTEST_SKIP() << "this user may write into a read-only folder";
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, "cannot write " + path_for_message(folder / "out.kvpkg") + ": the folder " +
+                          path_for_message(folder) +
+                          " cannot be written to (write the output elsewhere, or allow writing there)");
+  EXPECT_EQ(left, 0u);
+}
+
 }  // namespace
 }  // namespace korvalin

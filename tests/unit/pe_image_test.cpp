@@ -147,6 +147,45 @@ TEST(PeSignatureOffset, AcceptsAnyImageAndNamesWhatIsMissing) {
   }
 }
 
+// What kvpack pack takes as a program: an executable image that is no DLL, by the COFF
+// header's Characteristics alone, for any machine and bitness.
+TEST(PeImageKind, TellsAProgramFromADllAndAnUnlinkedImage) {
+  constexpr std::size_t kCharacteristics = kLfanew + 4 + 18;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    std::optional<PeImageKind> kind;
+    const char* reason;  // a part of the expected error text
+  };
+  const Case cases[] = {
+      {"x86-64 program", [](Bytes&) {}, PeImageKind::program, ""},
+      {"32-bit program", [](Bytes& b) { put16(b, kLfanew + 4, 0x14C); put16(b, kOptional, 0x10B); },
+       PeImageKind::program, ""},
+      {"program without large addresses", [](Bytes& b) { put16(b, kCharacteristics, 0x0002); }, PeImageKind::program, ""},
+      {"only the COFF header", [](Bytes& b) { b.resize(kLfanew + 24); }, PeImageKind::program, ""},
+      {"DLL", [](Bytes& b) { put16(b, kCharacteristics, 0x2022); }, PeImageKind::dll, ""},
+      {"DLL without the executable bit", [](Bytes& b) { put16(b, kCharacteristics, 0x2000); }, PeImageKind::dll, ""},
+      {"not marked executable", [](Bytes& b) { put16(b, kCharacteristics, 0x0020); }, PeImageKind::not_executable, ""},
+      {"every other bit", [](Bytes& b) { put16(b, kCharacteristics, 0xDFFD); }, PeImageKind::not_executable, ""},
+      {"COFF header cut short", [](Bytes& b) { b.resize(kLfanew + 23); }, std::nullopt, "the COFF header is incomplete"},
+      {"signature alone", [](Bytes& b) { b.resize(kLfanew + 4); }, std::nullopt, "the COFF header is incomplete"},
+      {"no PE signature", [](Bytes& b) { b[kLfanew + 2] = 'X'; }, std::nullopt, "no \"PE\" signature"},
+      {"text file", [](Bytes& b) { b.assign({'h', 'e', 'l', 'l', 'o'}); }, std::nullopt, "no \"MZ\" header"},
+  };
+  for (const Case& c : cases) {
+    Bytes file = build_test_image(two_sections());
+    c.change(file);
+    const Result<PeImageKind> kind = pe_image_kind(file);
+    if (c.kind) {
+      ASSERT_TRUE(kind) << c.what << ": " << kind.error();
+      EXPECT_EQ(*kind, *c.kind) << c.what;
+    } else {
+      ASSERT_FALSE(kind) << c.what;
+      EXPECT_NE(kind.error().find(c.reason), std::string::npos) << c.what << ": " << kind.error();
+    }
+  }
+}
+
 TEST(PeChecksum, FoldsCarriesSkipsTheFieldAndAddsTheLength) {
   struct Case {
     Bytes bytes;

@@ -96,6 +96,7 @@ int run_attach(int argc, char** argv) {
   const std::string package_name = path_for_message(path_from_argument(inputs[1]));
   if (auto same = output_is_input(output, inputs[0], "launcher")) return fail(command, *same);
   if (auto same = output_is_input(output, inputs[1], "package")) return fail(command, *same);
+  if (auto problem = output_problem(path_from_argument(output))) return fail(command, *problem);
 
   auto exe = read_input_file(path_from_argument(inputs[0]));
   if (!exe) return fail(command, exe.error());
@@ -152,6 +153,7 @@ int run_detach(int argc, char** argv) {
   const bool strip = args.flag("--strip-signature");
   const std::string launcher = path_for_message(path_from_argument(input));
   if (auto same = output_is_input(output, input, "launcher")) return fail(command, *same);
+  if (auto problem = output_problem(path_from_argument(output))) return fail(command, *problem);
 
   auto exe = read_input_file(path_from_argument(input));
   if (!exe) return fail(command, exe.error());

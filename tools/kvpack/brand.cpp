@@ -107,6 +107,7 @@ int run_brand(int argc, char** argv) {
   if (auto same = output_is_input(output, input, "launcher")) return fail(*same);
   if (const std::optional<std::string_view> icon = args.value("--icon"))
     if (auto same = output_is_input(output, std::string(*icon), "icon")) return fail(*same);
+  if (auto problem = output_problem(path_from_argument(output))) return fail(*problem);
 
   Result<LoadedBrand> brand = load_brand(args);
   if (!brand) return fail(brand.error());

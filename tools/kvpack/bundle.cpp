@@ -28,7 +28,7 @@ namespace {
 constexpr std::string_view kBundleOperands[] = {"<folder>"};
 constexpr OptionSpec kBundleOptions[] = {
     {"--exe", "", "<relative path>",
-     "the program the launcher starts: a Windows executable inside <folder>, or the stub's own program", "", true},
+     "the program the launcher starts: a Windows executable (no DLL) inside <folder>, or the stub's own program", "", true},
     {"--output", "-o", "<App.exe>", "the launcher to write; written only once everything succeeded and checked", "", true},
     {"--stub", "", "<korvalin-stub.exe>",
      "the launcher to attach to (default: korvalin-stub.exe beside kvpack, else <prefix>/share/korvalin/)"},
@@ -84,6 +84,7 @@ int run_bundle(int argc, char** argv) {
   const Arguments& args = line.arguments;
   Result<PackSettings> settings = read_pack_settings(args);
   if (!settings) return usage_error(kBundleCommand, settings.error());
+  if (const std::optional<std::string> problem = output_problem(settings->output)) return fail(*problem);
   const std::string output(*args.value("--output"));
   const bool strip = args.flag("--strip-signature");
 

@@ -71,6 +71,22 @@ std::string cannot_write(const fs::path& target, const std::string& reason) {
   return "cannot write " + path_for_message(target) + ": " + reason;
 }
 
+// Why no file could be made in `folder` (open failed with `error`), with the fix when
+// there is one: the folder or one above it is missing or no folder, or writing is denied.
+std::string why_not_created(const fs::path& folder, int error) {
+  std::error_code ec;
+  const std::string name = path_for_message(folder);
+  fs::path at = folder;  // the nearest part of it that exists
+  while (!fs::exists(fs::status(at, ec)) && at.has_parent_path() && at.parent_path() != at) at = at.parent_path();
+  const fs::file_status status = fs::status(at, ec);
+  if (fs::exists(status) && !fs::is_directory(status)) return path_for_message(at) + " is not a folder";
+  if (!fs::is_directory(fs::status(folder, ec))) return "the folder " + name + " does not exist (make it first)";
+  if (error == EACCES || error == EPERM)
+    return "the folder " + name + " cannot be written to (write the output elsewhere, or allow writing there)";
+  if (error == EROFS) return "the folder " + name + " is on a read-only file system (write the output elsewhere)";
+  return error ? error_text(error) : "the file cannot be created";
+}
+
 }  // namespace
 
 fs::path::string_type temporary_file_name(const fs::path::string_type& name, std::string_view suffix) {
@@ -128,7 +144,7 @@ Result<OutputFile> OutputFile::create(const fs::path& requested) {
     target = to.is_absolute() ? to : target.parent_path() / to;
   }
   const fs::file_status status = fs::status(target, ec);
-  if (fs::is_directory(status)) return make_error(cannot_write(requested, "it is a folder"));
+  if (fs::is_directory(status)) return make_error(cannot_write(requested, "it is a folder (name a file inside it)"));
   // Renaming over a device or a pipe would replace it with a plain file.
   if (fs::exists(status) && !fs::is_regular_file(status))
     return make_error(cannot_write(requested, "it is not a regular file"));
@@ -142,7 +158,7 @@ Result<OutputFile> OutputFile::create(const fs::path& requested) {
     std::FILE* file = open_file(temporary, "wb");
     if (!file) {
       const int error = errno;
-      return make_error(cannot_write(requested, error ? error_text(error) : "the file cannot be created"));
+      return make_error(cannot_write(requested, why_not_created(folder, error)));
     }
     OutputFile output(target, temporary, file, requested);
     output.pending_slot_ = remember_pending(temporary);
@@ -192,6 +208,14 @@ void OutputFile::discard() {
   std::error_code ignored;
   fs::remove(temporary_, ignored);
   forget_pending(pending_slot_);
+}
+
+std::optional<std::string> output_problem(const fs::path& target) {
+  // The same steps as the real write, so the check and the write cannot disagree; the
+  // probe's temporary goes with `probe` on every path.
+  const Result<OutputFile> probe = OutputFile::create(target);
+  if (!probe) return probe.error();
+  return std::nullopt;
 }
 
 std::optional<std::string> write_output_file(const fs::path& target, ByteView bytes) {

@@ -60,6 +60,13 @@ inline constexpr std::size_t TEMPORARY_NAME_MAX = 255;
 std::filesystem::path::string_type temporary_file_name(const std::filesystem::path::string_type& name,
                                                        std::string_view suffix);
 
+// Why `target` cannot be written, as OutputFile::create would say (a one-line text naming
+// the target and the fix: a folder that does not exist, a target that is a folder, a
+// folder that cannot be written to), or nothing when a temporary can be made beside it.
+// The probe's temporary is removed before it returns. Every command that writes an output
+// checks it so before any other work, so a mistake in -o costs no compression.
+std::optional<std::string> output_problem(const std::filesystem::path& target);
+
 // Writes `bytes` to `target` through an OutputFile. Nothing on success, else the error text.
 std::optional<std::string> write_output_file(const std::filesystem::path& target, ByteView bytes);
 

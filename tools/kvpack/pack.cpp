@@ -46,7 +46,7 @@ constexpr std::string_view kPackOperands[] = {"<folder>"};
 // included), read in read_pack_settings with args.value(name) or args.flag(name); the
 // options of kPackBuildOptions are bundle's too.
 constexpr OptionSpec kPackOptions[] = {
-    {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable inside <folder>", "", true},
+    {"--exe", "", "<relative path>", "the program the launcher starts: a Windows executable (no DLL) inside <folder>", "", true},
     {"--output", "-o", "<file>", "the package file to write; replaced only once it is complete", "", true},
     {"--cache", "", "<folder>", "keep every stream in <folder> and take unchanged files from there (default: none)"},
     {"--base", "", "<launcher.exe or package>",
@@ -68,9 +68,9 @@ int fail(const std::string& text) {
 }
 
 // Why the launcher could not start `path`, the --exe file, as a program (one line naming
-// it), or nothing when the file starts as a Windows executable does (pe_signature_offset).
-// The DOS header's e_lfanew points into the first kilobytes of any real image, so the
-// first MiB is all that is read.
+// it), or nothing when the file starts as a Windows program does (pe_image_kind): not a PE
+// image, a DLL, or an image not marked executable. The DOS header's e_lfanew points into
+// the first kilobytes of any real image, so the first MiB is all that is read.
 std::optional<std::string> not_a_program(const fs::path& path) {
   constexpr std::size_t kHeadBytes = 1 << 20;
   errno = 0;
@@ -79,10 +79,19 @@ std::optional<std::string> not_a_program(const fs::path& path) {
   std::vector<std::uint8_t> head(kHeadBytes);
   head.resize(std::fread(head.data(), 1, head.size(), in.get()));
   if (std::ferror(in.get())) return "cannot read " + path_for_message(path) + ": " + error_text(errno);
-  const Result<std::size_t> signature = pe_signature_offset(head);
-  if (signature) return std::nullopt;
-  return "--exe " + printable(path_for_message(path)) + " is not a Windows executable: " + signature.error() +
-         "; the launcher can only start a PE image";
+  const Result<PeImageKind> kind = pe_image_kind(head);
+  const std::string name = "--exe " + printable(path_for_message(path));
+  if (!kind) return name + " is not a Windows executable: " + kind.error() + "; the launcher can only start a PE image";
+  switch (*kind) {
+    case PeImageKind::program:
+      return std::nullopt;
+    case PeImageKind::dll:
+      return name + " is a DLL, not a program: the launcher can only start a program (an .exe image)";
+    case PeImageKind::not_executable:
+      break;
+  }
+  return name + " is not a Windows executable: its COFF header does not mark it an executable image (a failed "
+                "link); the launcher can only start a program";
 }
 
 // True when the file starts with the package magic: an earlier output of kvpack pack.
@@ -108,11 +117,12 @@ const CommandSpec kPackCommand{
     "and the program path the launcher starts. Symbolic links inside <folder> are packed as\n"
     "what they point to. Refused with one line and nothing written: a name the launcher would\n"
     "not install, a link leading outside <folder> (unless --follow-links), a loop of links, a\n"
-    "FIFO, socket or device file, and an --exe that is not a Windows executable. An empty\n"
-    "folder is left out with a note: a package holds only files. A file Brotli cannot shrink is\n"
-    "stored as it is. With --base, a package of configuration files alone: --exe names the\n"
-    "base's program, which the launcher then starts. Ends with one summary line on standard\n"
-    "output; on a terminal, a progress line on standard error.\n",
+    "FIFO, socket or device file, and an --exe that is not a Windows executable or is a DLL.\n"
+    "An output that cannot be written is refused before any work. An empty folder is left out\n"
+    "with a note: a package holds only files. A file Brotli cannot shrink is stored as it is.\n"
+    "With --base, a package of configuration files alone: --exe names the base's program,\n"
+    "which the launcher then starts. Ends with one summary line on standard output; on a\n"
+    "terminal, a progress line on standard error.\n",
     kPackOptions, kPackShared};
 
 std::span<const OptionSpec> pack_build_options() { return kPackBuildOptions; }
@@ -365,6 +375,7 @@ int run_pack(int argc, char** argv) {
   if (line.exit_now) return *line.exit_now;
   Result<PackSettings> settings = read_pack_settings(line.arguments);
   if (!settings) return usage_error(kPackCommand, settings.error());
+  if (const std::optional<std::string> problem = output_problem(settings->output)) return fail(*problem);
   // The base: a package file, or a launcher's built-in package (an overlay attached to it
   // is left aside: attaching replaces it).
   std::unique_ptr<FileContents> base_file;

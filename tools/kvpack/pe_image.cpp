@@ -66,6 +66,18 @@ Result<std::size_t> pe_signature_offset(ByteView head) {
   return nt;
 }
 
+Result<PeImageKind> pe_image_kind(ByteView head) {
+  const Result<std::size_t> signature = pe_signature_offset(head);
+  if (!signature) return make_error(signature.error());
+  const std::size_t coff = *signature + 4;
+  if (head.size() - coff < PE_COFF_HEADER_SIZE) return make_error("truncated file: the COFF header is incomplete");
+  const std::uint16_t characteristics = pe_read_u16(head, coff + PE_COFF_CHARACTERISTICS);
+  // A DLL is named as one even when it lacks the executable bit: that is what it was made as.
+  if (characteristics & PE_FILE_DLL) return PeImageKind::dll;
+  if (!(characteristics & PE_FILE_EXECUTABLE_IMAGE)) return PeImageKind::not_executable;
+  return PeImageKind::program;
+}
+
 Result<PeImage> parse_pe(ByteView file) {
   const std::size_t size = file.size();
   const Result<std::size_t> header = pe_header_offset(file);

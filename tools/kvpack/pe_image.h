@@ -33,7 +33,12 @@ inline constexpr std::size_t PE_DIRECTORY_DEBUG = 6;
 // Offsets inside the COFF file header.
 inline constexpr std::size_t PE_COFF_NUMBER_OF_SECTIONS = 2;
 inline constexpr std::size_t PE_COFF_POINTER_TO_SYMBOL_TABLE = 8;
+inline constexpr std::size_t PE_COFF_CHARACTERISTICS = 18;
 inline constexpr std::size_t PE_COFF_HEADER_SIZE = 20;
+
+// Bits of the COFF header's Characteristics.
+inline constexpr std::uint16_t PE_FILE_EXECUTABLE_IMAGE = 0x0002;  // linked without errors: the loader may map it
+inline constexpr std::uint16_t PE_FILE_DLL = 0x2000;               // a library, which no process starts
 
 // Offsets inside the PE32+ optional header.
 inline constexpr std::size_t PE_OPT_SIZE_OF_INITIALIZED_DATA = 8;
@@ -84,6 +89,14 @@ struct PeImage {
 // "PE\0\0" inside `head`. Any machine and any bitness pass; nothing else is checked. The
 // error text says why the bytes are no PE image.
 Result<std::size_t> pe_signature_offset(ByteView head);
+
+// What the image that `head`, the beginning of a file, starts is, by its COFF header's
+// Characteristics: a program Windows can start (an executable image that is not a DLL), a
+// DLL, or an image its linker did not mark executable. The error text says why the bytes
+// are no PE image: pe_signature_offset's reasons, or a COFF header cut short. Any machine
+// and any bitness pass; nothing after the COFF header is read.
+enum class PeImageKind { program, dll, not_executable };
+Result<PeImageKind> pe_image_kind(ByteView head);
 
 // Parses and checks the headers of a PE32+ x86-64 image. The error text says why the bytes
 // are refused: not a PE file, a 32-bit or non-x86-64 image, a truncated file, or a section
