@@ -105,14 +105,19 @@ bool has_outer_white_space(std::string_view component) {
   return trim_white_space(valid).size() != valid.size();
 }
 
-// Whether `component` is the name `reserved`, compared as Windows compares names.
-bool is_name(std::string_view component, std::string_view reserved) {
-  return windows_name_key(component) == windows_name_key(reserved);
-}
+// The launcher's own names, in the form Windows compares names in, made once: the rule
+// runs over every component of every entry on each start.
+struct ReservedKeys {
+  std::u16string meta = windows_name_key(META_FILE_NAME);
+  std::u16string meta_partial = windows_name_key(META_PARTIAL_FILE_NAME);
+  std::u16string partial = windows_name_key(PARTIAL_FILE_NAME);
+};
 
 bool is_reserved_name(std::string_view component, bool first) {
-  if (first && (is_name(component, META_FILE_NAME) || is_name(component, META_PARTIAL_FILE_NAME))) return true;
-  return is_name(component, PARTIAL_FILE_NAME);
+  static const ReservedKeys reserved;
+  const std::u16string key = windows_name_key(component);
+  if (first && (key == reserved.meta || key == reserved.meta_partial)) return true;
+  return key == reserved.partial;
 }
 
 enum class Rule { written, followed };
