@@ -23,7 +23,9 @@ struct BrandOption {
 };
 
 constexpr BrandOption kBrandOptions[] = {
-    {{"--icon", "", "<file.ico>", "the icon group Explorer shows: every image of the .ico"}, nullptr},
+    {{"--icon", "", "<file.ico|file.png>",
+      "the icon group Explorer shows: every image of the .ico, or one square PNG of at most 256 pixels"},
+     nullptr},
     {{"--version", "", "<a.b.c.d>", "file and product version, numbers and texts (a.b.c reads as a.b.c.0)"}, nullptr},
     {{"--product-name", "", "<text>", "the version record's ProductName"}, &BrandOptions::product_name},
     {{"--company", "", "<text>", "the version record's CompanyName"}, &BrandOptions::company},
@@ -88,7 +90,7 @@ Result<LoadedBrand> load_brand(const Arguments& args) {
     Result<std::vector<std::uint8_t>> bytes = read_input_file(path_from_argument(*icon_file));
     if (!bytes) return Error{bytes.error()};
     brand.icon_bytes = std::move(*bytes);
-    Result<IconFile> icon = parse_ico(brand.icon_bytes);
+    Result<IconFile> icon = parse_icon_argument(brand.icon_bytes);
     if (!icon) return make_error(name + ": " + icon.error());
     brand.options.icon = std::move(*icon);
   }

@@ -121,9 +121,12 @@ int run_bundle(int argc, char** argv) {
   // compresses only the files that changed.
   if (settings->cache.empty() && !settings->no_cache) settings->cache = user_cache_folder().value_or(fs::path());
   settings->command = "kvpack bundle";
+  // The run's cache entries go with `cache` unless the launcher is written.
+  const std::unique_ptr<StreamCache> cache = open_stream_cache(*settings);
   std::vector<std::uint8_t> package;
   const Result<PackTotals> totals = pack_files(
-      *plan, *settings, [&](const std::uint8_t* data, std::size_t size) { package.insert(package.end(), data, data + size); });
+      *plan, *settings, [&](const std::uint8_t* data, std::size_t size) { package.insert(package.end(), data, data + size); },
+      cache.get());
   if (!totals) return fail(totals.error());
   if (const std::optional<std::string> problem = overlay_program_problem(package, builtin->block))
     return fail("the package of " + printable(path_for_message(settings->folder)) + ": " + *problem);
@@ -148,6 +151,7 @@ int run_bundle(int argc, char** argv) {
 
   const std::uint64_t launcher_size = (*contents)->bytes.size();
   if (auto error = write_output_file(path_from_argument(output), (*contents)->bytes)) return fail(*error);
+  if (cache) cache->keep();
   if (!settings->quiet) {
     const std::size_t count = plan->files.size();
     std::string what = std::to_string(count) + (count == 1 ? " file" : " files") + " bundled into " + output_name +

@@ -40,6 +40,12 @@ int run_verify(int argc, char** argv);
 extern const CommandSpec kBrandCommand;
 int run_brand(int argc, char** argv);
 
+// kvpack cache clear [--cache <folder>]: removes the stream cache's entries (and the
+// temporaries of entries whose kvpack is no longer running) from the user's cache folder
+// or <folder>, nothing else, and says how many and how many bytes.
+extern const CommandSpec kCacheCommand;
+int run_cache(int argc, char** argv);
+
 // attach and detach: see attach.h; bundle: see bundle.h.
 
 // Runs the subcommand named by argv[1] with the arguments after "kvpack"; `kvpack --help`

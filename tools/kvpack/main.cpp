@@ -28,6 +28,7 @@ const Command kCommands[] = {
     {kPackCommand, run_pack},     {kListCommand, run_list},     {kVerifyCommand, run_verify},
     {kAttachCommand, run_attach}, {kDetachCommand, run_detach}, {kBrandCommand, run_brand},
     {kBundleCommand, run_bundle},
+    {kCacheCommand, run_cache},
 };
 
 void usage(std::FILE* to) {

@@ -210,11 +210,55 @@ void OutputFile::discard() {
   forget_pending(pending_slot_);
 }
 
+std::optional<unsigned long> temporary_owner(const fs::path::string_type& file_name,
+                                             const fs::path::string_type& target_name) {
+  // The suffix is ASCII; it is read from the end: "." then digits, "-", digits, ".tmp".
+  constexpr std::string_view kStart = ".kvpack-", kEnd = ".tmp";
+  const auto ascii = [&](std::size_t at, std::string_view text) {
+    if (at > file_name.size() || file_name.size() - at < text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (file_name[at + i] != static_cast<NativeChar>(text[i])) return false;
+    return true;
+  };
+  const auto digit = [](NativeChar c) { return c >= '0' && c <= '9'; };
+  if (file_name.size() < kEnd.size() || !ascii(file_name.size() - kEnd.size(), kEnd)) return std::nullopt;
+  std::size_t at = file_name.size() - kEnd.size();
+  const std::size_t number_end = at;
+  while (at > 0 && digit(file_name[at - 1])) --at;
+  if (at == number_end || at == 0 || file_name[at - 1] != '-') return std::nullopt;
+  const std::size_t pid_end = --at;
+  while (at > 0 && digit(file_name[at - 1])) --at;
+  if (at == pid_end || pid_end - at > 10 || at < kStart.size() || !ascii(at - kStart.size(), kStart)) return std::nullopt;
+  const std::size_t suffix_at = at - kStart.size();
+  const std::string suffix(file_name.begin() + static_cast<std::ptrdiff_t>(suffix_at), file_name.end());
+  if (temporary_file_name(target_name, suffix) != file_name) return std::nullopt;
+  unsigned long pid = 0;
+  for (std::size_t i = at; i < pid_end; ++i) pid = pid * 10 + static_cast<unsigned long>(file_name[i] - '0');
+  return pid;
+}
+
+std::size_t remove_stale_temporaries(const fs::path& target) {
+  std::error_code ec;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path::string_type name = target.filename().native();
+  std::size_t removed = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::optional<unsigned long> owner = temporary_owner(it->path().filename().native(), name);
+    if (!owner || process_running(*owner)) continue;
+    std::error_code file_ec;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), file_ec))) continue;
+    if (fs::remove(it->path(), file_ec)) ++removed;
+  }
+  return removed;
+}
+
 std::optional<std::string> output_problem(const fs::path& target) {
   // The same steps as the real write, so the check and the write cannot disagree; the
   // probe's temporary goes with `probe` on every path.
   const Result<OutputFile> probe = OutputFile::create(target);
   if (!probe) return probe.error();
+  // How many there were is of no concern to the check.
+  static_cast<void>(remove_stale_temporaries(probe->target()));
   return std::nullopt;
 }
 

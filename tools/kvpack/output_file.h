@@ -37,6 +37,9 @@ class OutputFile {
   // file). Nothing on success, else the error text; the temporary is gone either way.
   std::optional<std::string> commit();
 
+  // The file it replaces: the target, or what a symbolic link named as the target leads to.
+  const std::filesystem::path& target() const { return target_; }
+
  private:
   OutputFile(std::filesystem::path target, std::filesystem::path temporary, std::FILE* file,
              std::filesystem::path requested);
@@ -60,11 +63,25 @@ inline constexpr std::size_t TEMPORARY_NAME_MAX = 255;
 std::filesystem::path::string_type temporary_file_name(const std::filesystem::path::string_type& name,
                                                        std::string_view suffix);
 
+// The id of the process that made `file_name` when it is the name of a temporary that
+// OutputFile::create gives a target named `target_name` (temporary_file_name with the
+// suffix ".kvpack-<process id>-<number>.tmp"), else nothing.
+std::optional<unsigned long> temporary_owner(const std::filesystem::path::string_type& file_name,
+                                             const std::filesystem::path::string_type& target_name);
+
+// Removes the temporaries beside `target` that writes of it left when their kvpack was
+// killed: regular files (no links) named as temporary_owner says for the target's name
+// whose process is no longer running. A temporary of a running kvpack and every other
+// file stay. Returns how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& target);
+
 // Why `target` cannot be written, as OutputFile::create would say (a one-line text naming
 // the target and the fix: a folder that does not exist, a target that is a folder, a
 // folder that cannot be written to), or nothing when a temporary can be made beside it.
 // The probe's temporary is removed before it returns. Every command that writes an output
-// checks it so before any other work, so a mistake in -o costs no compression.
+// checks it so before any other work, so a mistake in -o costs no compression. When the
+// target can be written, the temporaries an interrupted earlier write of it left are
+// removed (remove_stale_temporaries).
 std::optional<std::string> output_problem(const std::filesystem::path& target);
 
 // Writes `bytes` to `target` through an OutputFile. Nothing on success, else the error text.

@@ -58,6 +58,10 @@ constexpr OptionSpec kPackBuildOptions[] = {
     {"--jobs", "", "N", "files compressed at the same time (default: one per core)"},
     {"--follow-links", "", "", "also pack what symbolic links leading outside <folder> point to (default: refused)"},
     {"--no-cache", "", "", "no stream cache, whatever --cache says"},
+    {"--cache-limit", "", "<size>",
+     "the most the stream cache's entries take, least recently used removed first: bytes, or with K, M, G or T "
+     "(500M); 0: no cache",
+     "2G"},
     {"--quiet", "", "", "no progress line on a terminal and no summary line"},
 };
 constexpr std::span<const OptionSpec> kPackShared[] = {kPackBuildOptions};
@@ -149,6 +153,10 @@ Result<PackSettings> read_pack_settings(const Arguments& args) {
   }
   o.walk.follow_links = args.flag("--follow-links");
   o.no_cache = args.flag("--no-cache");
+  const Result<std::uint64_t> limit = parse_size("--cache-limit", *args.value("--cache-limit"));
+  if (!limit) return make_error(limit.error());
+  o.cache_limit = *limit;
+  if (o.cache_limit == 0) o.no_cache = true;
   if (const std::optional<std::string_view> cache = args.value("--cache"); cache && !o.no_cache) {
     if (cache->empty()) return make_error("the cache folder name is empty");
     o.cache = path_from_argument(*cache);
@@ -253,10 +261,13 @@ Result<PackPlan> plan_pack(const PackSettings& o) {
   return plan;
 }
 
-Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& o, const PackageSink& sink) {
+std::unique_ptr<StreamCache> open_stream_cache(const PackSettings& o) {
+  if (o.cache.empty() || o.no_cache) return nullptr;
+  return std::make_unique<StreamCache>(o.cache, o.command, o.cache_limit);
+}
+
+Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& o, const PackageSink& sink, StreamCache* cache) {
   const std::vector<SourceFile>& files = plan.files;
-  std::optional<StreamCache> cache;
-  if (!o.cache.empty()) cache.emplace(o.cache, o.command);
   const std::size_t count = files.size();
   std::uint64_t total_bytes = 0;
   for (const SourceFile& f : files) total_bytes += f.size;
@@ -274,21 +285,37 @@ Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& o, const
   std::condition_variable changed;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> cancel{false};
-  std::atomic<std::uint64_t> bytes_done{0};
+  // What each worker is compressing, for the time left: the file's size, its content taken
+  // in so far (compress_file adds to it) and when it started. All but `done` change under
+  // `mutex`; `done` moves to `bytes_finished` there when the file is done.
+  struct Slot {
+    std::atomic<std::uint64_t> done{0};
+    std::uint64_t size = 0;
+    std::chrono::steady_clock::time_point start;
+    bool busy = false;
+  };
+  const std::unique_ptr<Slot[]> slots(new Slot[jobs]);
+  std::uint64_t bytes_finished = 0;  // content of the files done
   std::size_t files_done = 0;
   std::uint64_t streams_done = 0;  // bytes of the finished streams
   PackTotals totals;
   std::optional<std::string> worker_error;
 
-  auto worker = [&] {
+  auto worker = [&](Slot& slot) {
     for (;;) {
       if (cancel) return;
       const std::size_t k = next++;
       if (k >= count) return;
       const std::size_t i = order[k];
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.size = files[i].size;
+        slot.start = std::chrono::steady_clock::now();
+        slot.busy = true;
+      }
       Compressed c;
       try {
-        c = compress_file(files[i], o.compression, cache ? &*cache : nullptr, bytes_done, cancel);
+        c = compress_file(files[i], o.compression, cache, slot.done, cancel);
       } catch (const std::bad_alloc&) {
         // The partial stream is gone with the unwound frame, so the message can be built.
         c.error = "out of memory compressing " + printable(path_for_message(files[i].path));
@@ -298,6 +325,8 @@ Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& o, const
         if (!c.done && !worker_error && !cancel) worker_error = c.error;
         streams_done += c.stream.size;
         totals.from_cache += c.from_cache ? 1 : 0;
+        bytes_finished += slot.done.exchange(0);
+        slot.busy = false;
         results[i] = std::move(c);
         results[i].done = true;
         ++files_done;
@@ -318,9 +347,23 @@ Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& o, const
     ~JoinOnExit() { stop(); }
   } join_on_exit{stop_workers};
   threads.reserve(jobs);
-  for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker);
+  for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(worker, std::ref(slots[t]));
 
   Progress progress(!o.quiet && stderr_is_terminal(), count, total_bytes);
+  std::vector<RunningStream> running;
+  // The content done and, in `running`, the streams still being made; under `mutex`.
+  const auto measure = [&] {
+    running.clear();
+    std::uint64_t done = bytes_finished;
+    const auto now = std::chrono::steady_clock::now();
+    for (unsigned t = 0; t < jobs; ++t) {
+      if (!slots[t].busy) continue;
+      const std::uint64_t slot_done = slots[t].done;
+      done += slot_done;
+      running.push_back({slots[t].size, slot_done, std::chrono::duration<double>(now - slots[t].start).count()});
+    }
+    return done;
+  };
   auto write = [&](const void* data, std::size_t size) {
     sink(static_cast<const std::uint8_t*>(data), size);
     totals.written += size;
@@ -339,12 +382,14 @@ Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& o, const
           break;
         }
         if (results[i].done) break;
-        progress.draw(files_done, bytes_done, streams_done);
+        const std::uint64_t bytes_done = measure();
+        progress.draw(files_done, bytes_done, streams_done, running);
         changed.wait_for(lock, std::chrono::milliseconds(100));
       }
       if (error) break;
       c = std::move(results[i]);
-      progress.draw(files_done, bytes_done, streams_done, i + 1 == count);
+      const std::uint64_t bytes_done = measure();
+      progress.draw(files_done, bytes_done, streams_done, running, i + 1 == count);
     }
     head.clear();
     if (!append_entry_record_head(head, entry_name(files[i].relative), c.stream.size)) {
@@ -398,10 +443,13 @@ int run_pack(int argc, char** argv) {
   if (!out) return fail(out.error());
   // Only once the input and the output are accepted, so that a refusal stays one line.
   note_empty_folders("kvpack pack", *plan);
-  const Result<PackTotals> totals =
-      pack_files(*plan, *settings, [&](const std::uint8_t* data, std::size_t size) { out->write(data, size); });
+  // The run's cache entries go with `cache` on every way out but the one that keeps them.
+  const std::unique_ptr<StreamCache> cache = open_stream_cache(*settings);
+  const Result<PackTotals> totals = pack_files(
+      *plan, *settings, [&](const std::uint8_t* data, std::size_t size) { out->write(data, size); }, cache.get());
   if (!totals) return fail(totals.error());  // the temporary goes with `out`
   if (std::optional<std::string> commit_error = out->commit()) return fail(*commit_error);
+  if (cache) cache->keep();
   if (!settings->quiet) {
     const std::size_t count = plan->files.size();
     std::string what = std::to_string(count) + (count == 1 ? " file" : " files") + " packed";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "compress.h"
 #include "package/package.h"
 #include "source_tree.h"
+#include "stream_cache.h"
 
 namespace korvalin {
 
@@ -28,7 +30,8 @@ struct PackSettings {
   unsigned jobs = 0;  // 0: one per core
   WalkOptions walk;
   std::filesystem::path cache;  // the stream cache's folder (stream_cache.h); empty: none
-  bool no_cache = false;        // --no-cache was given
+  bool no_cache = false;        // --no-cache was given, or --cache-limit 0
+  std::uint64_t cache_limit = STREAM_CACHE_DEFAULT_LIMIT;  // --cache-limit: the most bytes its entries take
   bool quiet = false;           // no progress line
   std::string command = "kvpack pack";  // starts the cache's warning line
   // The file being written (pack's -o, bundle's -o). A file of the folder that is this
@@ -45,7 +48,7 @@ struct PackSettings {
 bool base_provides_program(const Package& base, std::string_view exe);
 
 // The options that choose how files are compressed and which are taken (--quality,
-// --window, --jobs, --follow-links, --no-cache, --quiet), as pack and bundle list them in
+// --window, --jobs, --follow-links, --no-cache, --cache-limit, --quiet), as pack and bundle list them in
 // their CommandSpec. Each command lists --cache itself, with its own default.
 std::span<const OptionSpec> pack_build_options();
 
@@ -81,11 +84,17 @@ struct PackTotals {
   std::size_t from_cache = 0;  // streams taken from the cache
 };
 
-// Compresses the plan's files in parallel (taking and keeping streams in the settings'
-// cache, when there is one) and hands the whole package to `sink`, records in sorted
-// order (the same bytes for any number of jobs, with or without the cache). Shows progress
-// on standard error when it is a terminal and not quiet. Error: one line naming what
-// failed; the sink has then had part of a package.
-Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& settings, const PackageSink& sink);
+// The stream cache the settings name (their folder and limit), or nothing without one.
+// The caller keeps its entries (StreamCache::keep) once the output is written; a refusal
+// before that removes what the run stored.
+std::unique_ptr<StreamCache> open_stream_cache(const PackSettings& settings);
+
+// Compresses the plan's files in parallel (taking and keeping streams in `cache`, when
+// there is one) and hands the whole package to `sink`, records in sorted order (the same
+// bytes for any number of jobs, with or without the cache). Shows progress on standard
+// error when it is a terminal and not quiet. Error: one line naming what failed; the sink
+// has then had part of a package.
+Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& settings, const PackageSink& sink,
+                              StreamCache* cache);
 
 }  // namespace korvalin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "pe_image.h"
 
@@ -36,6 +37,44 @@ std::optional<std::string> directory_problem(ByteView bytes, std::size_t entry_s
   if ((bytes.size() - kDirectorySize) / entry_size < count)
     return "its directory of " + std::to_string(count) + " images runs past the end";
   return std::nullopt;
+}
+
+std::uint32_t read_be32(ByteView bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+         bytes[at + 3];
+}
+
+bool starts_with(ByteView bytes, std::string_view head) {
+  return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin(),
+                                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// Text: the first 4 KiB hold no byte below a blank but tab, line feed, form feed and
+// carriage return, and no DEL (UTF-8 is taken as text without a closer look).
+bool looks_like_text(ByteView bytes) {
+  const std::size_t n = std::min<std::size_t>(bytes.size(), 4096);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = bytes[i];
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// What a file that is neither a .ico nor a PNG is, as a phrase ("a JPEG image").
+std::string kind_of_file(ByteView bytes) {
+  if (bytes.empty()) return "an empty file";
+  if (starts_with(bytes, "\xFF\xD8\xFF")) return "a JPEG image";
+  if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return "a GIF image";
+  if (starts_with(bytes, "BM")) return "a BMP image";
+  if (starts_with(bytes, "MZ")) return "a Windows executable";
+  if (starts_with(bytes, "korvalin")) return "a korvalin package";
+  if (looks_like_text(bytes)) return "text";
+  std::string head;
+  for (std::size_t i = 0; i < std::min<std::size_t>(bytes.size(), 4); ++i) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    ((head += i ? " " : "") += kDigits[bytes[i] >> 4]) += kDigits[bytes[i] & 15];
+  }
+  return "bytes of no kind kvpack knows (starting " + head + ")";
 }
 
 bool is_group_icon(const ResourceType& t) { return !t.type.is_name && t.type.id == RT_GROUP_ICON_ID; }
@@ -85,6 +124,42 @@ Result<IconFile> parse_ico(ByteView file) {
     return make_error("not an icon file: images " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
                       " of " + std::to_string(count) + " share bytes");
   }
+  return icon;
+}
+
+Result<PngSize> parse_png_size(ByteView file) {
+  constexpr std::size_t kChunkHead = 8, kIhdrSize = 13, kCrcSize = 4;
+  if (!is_png(file)) return make_error("it does not start with the PNG signature");
+  const std::size_t at = sizeof kPngSignature;
+  if (file.size() < at + kChunkHead + kIhdrSize + kCrcSize) return make_error("it ends inside its header (IHDR)");
+  if (!starts_with(file.subspan(at + 4), "IHDR")) return make_error("its first chunk is not the header (IHDR)");
+  if (read_be32(file, at) != kIhdrSize)
+    return make_error("its header (IHDR) has a length of " + std::to_string(read_be32(file, at)) + ", not 13");
+  PngSize size{read_be32(file, at + kChunkHead), read_be32(file, at + kChunkHead + 4)};
+  constexpr std::uint32_t kLargest = 0x7FFFFFFF;
+  if (size.width == 0 || size.height == 0 || size.width > kLargest || size.height > kLargest)
+    return make_error("its header (IHDR) gives a size of " + std::to_string(size.width) + "x" +
+                      std::to_string(size.height) + " pixels, which no PNG has");
+  return size;
+}
+
+Result<IconFile> parse_icon_argument(ByteView file) {
+  constexpr std::string_view kTakes = "; --icon takes a .ico file or a square PNG of at most 256 pixels";
+  constexpr std::uint32_t kLargestIcon = 256;
+  if (file.size() >= 2 && file[0] == 0 && file[1] == 0) return parse_ico(file);
+  if (!is_png(file)) return make_error(kind_of_file(file) + ", not an icon" + std::string(kTakes));
+  const Result<PngSize> size = parse_png_size(file);
+  if (!size) return make_error("a damaged PNG: " + size.error() + std::string(kTakes));
+  const std::string pixels = std::to_string(size->width) + "x" + std::to_string(size->height) + " pixels";
+  if (size->width != size->height) return make_error("a PNG of " + pixels + ", not square" + std::string(kTakes));
+  if (size->width > kLargestIcon) return make_error("a PNG of " + pixels + ", larger than 256" + std::string(kTakes));
+  IconImage image;
+  image.width = image.height = static_cast<std::uint8_t>(size->width == kLargestIcon ? 0 : size->width);
+  image.planes = 1;
+  image.bit_count = 32;
+  image.data = file;
+  IconFile icon;
+  icon.images.push_back(image);
   return icon;
 }
 

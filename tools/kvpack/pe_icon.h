@@ -44,6 +44,30 @@ struct IconFile {
 // so that the images together are never larger than the file.
 Result<IconFile> parse_ico(ByteView file);
 
+// The pixel size a PNG file's header gives. Layout (big-endian): the 8-byte signature 89
+// 'PNG' 0D 0A 1A 0A, then chunks of u32 data length, 4-byte type, data, u32 CRC; the first
+// chunk is IHDR, whose 13 bytes of data are u32 width, u32 height, then bit depth, colour
+// type, compression, filter and interlace (one byte each).
+struct PngSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The size from `file`'s IHDR. Refuses (with the reason): a file that does not start with
+// the signature, one that ends before the IHDR chunk's CRC, a first chunk that is not
+// IHDR or whose length is not 13, and a width or height of 0 or above 2^31 - 1. The CRC
+// is not checked (the system's decoder checks it when it draws the icon).
+Result<PngSize> parse_png_size(ByteView file);
+
+// The icon that `--icon file` gives: a .ico (any file that starts with the icon
+// directory's reserved 0, read by parse_ico) or a square PNG of 1 to 256 pixels, which
+// becomes one PNG image (width and height 0 for 256, 32 bits per pixel, 1 plane); the
+// images view `file`. Error: one phrase that says what the file is (parse_ico's reason for
+// a .ico; a PNG's size or its damaged header; a JPEG, GIF or BMP image, a Windows
+// executable, a korvalin package, text, an empty file or bytes of no kind known here) and,
+// for anything but a .ico, what --icon takes.
+Result<IconFile> parse_icon_argument(ByteView file);
+
 // The RT_ICON ids an RT_GROUP_ICON's data names, in its order. Error when the data is
 // shorter than its directory or is not an icon group (reserved 0, type 1).
 Result<std::vector<std::uint16_t>> icon_group_ids(ByteView group);

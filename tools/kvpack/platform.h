@@ -69,4 +69,8 @@ std::optional<std::filesystem::path> user_cache_folder();
 // The process id, for names of temporary files.
 unsigned long process_id();
 
+// False only when no process with id `pid` is running now (so a temporary file named for
+// it belongs to nobody); true when one is, or when the system does not say.
+bool process_running(unsigned long pid);
+
 }  // namespace korvalin

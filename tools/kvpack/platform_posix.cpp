@@ -1,9 +1,11 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,6 +60,13 @@ bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 void remove_native_path(const char* path) { ::unlink(path); }
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
+
+bool process_running(unsigned long pid) {
+  // kill() with 0 and -1 means a process group, and a pid_t is a signed int.
+  if (pid == 0 || pid > static_cast<unsigned long>(INT_MAX)) return true;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+  return errno != ESRCH;
+}
 
 std::optional<std::filesystem::path> user_cache_folder() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");

@@ -87,6 +87,14 @@ void remove_native_path(const wchar_t* path) { ::_wremove(path); }
 
 unsigned long process_id() { return static_cast<unsigned long>(::_getpid()); }
 
+bool process_running(unsigned long pid) {
+  const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+  // No such process gives ERROR_INVALID_PARAMETER; any other failure (access denied) is a
+  // process that exists.
+  if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 std::optional<std::filesystem::path> user_cache_folder() {
   const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
   if (!local || local[0] == 0) return std::nullopt;

@@ -23,6 +23,18 @@ std::string duration(double seconds) {
 
 }  // namespace
 
+std::optional<double> seconds_left(double elapsed, std::uint64_t total, std::uint64_t done,
+                                   std::span<const RunningStream> running) {
+  if (done >= total) return 0.0;
+  if (elapsed < 1 || done == 0) return std::nullopt;
+  double left = elapsed * static_cast<double>(total - done) / static_cast<double>(done);
+  for (const RunningStream& r : running) {
+    if (r.seconds < 1 || r.done == 0 || r.done >= r.size) continue;
+    left = std::max(left, r.seconds * static_cast<double>(r.size - r.done) / static_cast<double>(r.done));
+  }
+  return left;
+}
+
 Progress::Progress(bool enabled, std::size_t files, std::uint64_t bytes)
     : enabled_(enabled), files_(files), bytes_(bytes), start_(std::chrono::steady_clock::now()) {}
 
@@ -30,19 +42,15 @@ double Progress::elapsed() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void Progress::draw(std::size_t files_done, std::uint64_t bytes_done, std::uint64_t bytes_out, bool now) {
+void Progress::draw(std::size_t files_done, std::uint64_t bytes_done, std::uint64_t bytes_out,
+                    std::span<const RunningStream> running, bool now) {
   if (!enabled_) return;
   const auto at = std::chrono::steady_clock::now();
   if (!now && drawn_width_ != 0 && at - last_draw_ < std::chrono::milliseconds(100)) return;
   last_draw_ = at;
   const double seconds = elapsed();
-  // The rate so far, over what is left; there is no estimate until a second has passed
-  // and some content is done.
-  std::string left = "--";
-  if (bytes_done >= bytes_)
-    left = "0 s";
-  else if (seconds >= 1 && bytes_done > 0)
-    left = duration(seconds * static_cast<double>(bytes_ - bytes_done) / static_cast<double>(bytes_done));
+  const std::optional<double> estimate = seconds_left(seconds, bytes_, bytes_done, running);
+  const std::string left = estimate ? duration(*estimate) : "--";
   const std::string line = std::to_string(files_done) + "/" + std::to_string(files_) + " files, " +
                            megabytes(bytes_done) + "/" + megabytes(bytes_) + " MB in, " + megabytes(bytes_out) +
                            " MB out, " + duration(seconds) + " elapsed, " + left + " left";

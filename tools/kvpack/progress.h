@@ -5,10 +5,28 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace korvalin {
+
+// A stream still being made on its thread: its content's size, the bytes of content taken
+// in so far, and the seconds since it started.
+struct RunningStream {
+  std::uint64_t size = 0;
+  std::uint64_t done = 0;
+  double seconds = 0;
+};
+
+// The seconds left of a pack that has taken `elapsed` seconds for `done` bytes of `total`:
+// the rest at the rate so far, and at least what each stream still running needs at its own
+// measured rate (a few large files left on their threads are not done sooner for the other
+// cores being free). A stream counts once it has run a second and taken in some content.
+// Nothing until a second has passed and some content is done; 0 when all is.
+std::optional<double> seconds_left(double elapsed, std::uint64_t total, std::uint64_t done,
+                                   std::span<const RunningStream> running);
 
 // One line on standard error, redrawn in place: files done of the total, MB of content
 // done of the total, MB written, time elapsed and an estimate of the time left. Draws
@@ -17,8 +35,10 @@ class Progress {
  public:
   Progress(bool enabled, std::size_t files, std::uint64_t bytes);
 
-  // Redraws the line, at most every tenth of a second unless `now` is set.
-  void draw(std::size_t files_done, std::uint64_t bytes_done, std::uint64_t bytes_out, bool now = false);
+  // Redraws the line, at most every tenth of a second unless `now` is set. `running`: the
+  // streams still being made, for the time left (seconds_left).
+  void draw(std::size_t files_done, std::uint64_t bytes_done, std::uint64_t bytes_out,
+            std::span<const RunningStream> running, bool now = false);
 
   // Ends the line, so that what follows starts on a line of its own.
   void finish();
