@@ -119,4 +119,21 @@ kv_expect_eq "second brand: the RT_ICONs are exactly the new .ico's images" "$(i
   "$(icon_resources "$T/second.exe")"
 kv_expect_eq "second brand: other resources unchanged" "$(grep -Ev '^#(3|14|16) ' <<<"$before")" \
   "$(resources "$T/second.exe" system | grep -Ev '^#(3|14|16) ')"
+
+# --- --icon a square PNG: a group of one PNG image (256 pixels written as 0 in its entry,
+# which the probe reports as 256) that the system makes an icon of; the .ico's images gone,
+# every other resource as before.
+for side in 48 256; do
+  python3 "$(dirname "$0")/brand_make_image.py" png "$T/icon$side.png" $side $side
+  run_kvpack "$T/png$side" brand "$T/acme.exe" -o "$T/png$side.exe" --icon "$T/icon$side.png"
+  kv_expect_eq "--icon a PNG of $side: status" 0 "$status"
+  kv_expect_eq "--icon a PNG of $side: the Windows API sees one PNG image and loads the group" \
+    "icon $side 32 png ${side}x$side
+icon group loads 32x32
+$(sed -n '/^version /p' <<<"$expected")" "$(version_and_icons "$T/png$side.exe")"
+  kv_expect_eq "--icon a PNG of $side: the one RT_ICON is the PNG file" \
+    "$(wc -c < "$T/icon$side.png" | tr -d ' ') $(md5sum < "$T/icon$side.png" | cut -c1-32)" "$(icon_resources "$T/png$side.exe")"
+  kv_expect_eq "--icon a PNG of $side: other resources unchanged" "$(grep -Ev '^#(3|14|16) ' <<<"$before")" \
+    "$(resources "$T/png$side.exe" system | grep -Ev '^#(3|14|16) ')"
+done
 kv_finish

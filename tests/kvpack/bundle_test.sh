@@ -202,6 +202,11 @@ refused "--exe a DLL" 2 "$KVPACK" dll-app --exe zlib1.dll --stub korvalin-stub.e
 kv_check "--exe a DLL: said so" grep -qF 'zlib1.dll is a DLL, not a program' err.txt
 refused "bad --version" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --version 1.2
 refused "--icon not an icon" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --icon app/data/settings.ini
+kv_check "--icon not an icon: says what it is and what --icon takes" grep -qF \
+  'settings.ini: text, not an icon; --icon takes a .ico file or a square PNG of at most 256 pixels' err.txt
+python3 "$HERE/../e2e/brand_make_image.py" png wide.png 40 30
+refused "--icon a PNG not square" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --icon wide.png
+kv_check "--icon a PNG not square: its size" grep -qF 'wide.png: a PNG of 40x30 pixels, not square; --icon takes' err.txt
 refused "unknown option" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --fast
 # The name rule and the pairs Windows takes as one file, as pack applies them.
 mkdir -p names-pair names-reserved
@@ -220,6 +225,14 @@ refused "a failed check" 1 "$KVPACK" app --exe bin/App.exe --stub damaged-stub.e
 kv_expect_eq "a failed check: verify's line for the bad entry" \
   "kvpack bundle: built-in package: bad entry .\\App.exe: MD5 text 00000000000000000000000000000000 differs from the content's $(md5sum < app/bin/App.exe | cut -c1-32)" \
   "$(grep -v ': note: ' err.txt)"
+# Refused after every file was compressed: the streams of this run leave the cache again,
+# while an entry of an earlier run stays.
+mkdir -p refused-cache
+printf 'an earlier run' > refused-cache/0123456789abcdef0123456789abcdef-14-q4-w24-c1.br
+refused "a failed check, with a cache" 1 "$KVPACK" app --exe bin/App.exe --stub damaged-stub.exe --quality 4 \
+  --cache refused-cache
+kv_expect_eq "a failed check, with a cache: no stream of the refused run left" \
+  "0123456789abcdef0123456789abcdef-14-q4-w24-c1.br" "$(ls -A refused-cache)"
 # An output that cannot be written: one line naming the fix before anything is compressed
 # (no stream reaches the cache), and nothing left in the output's folder. A folder that
 # refuses new files binds root only without the right to override permissions (setpriv),

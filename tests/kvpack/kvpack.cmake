@@ -23,3 +23,12 @@ else()
                    --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
   set_tests_properties(kvpack_bundle_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
 endif()
+# The stream cache's limit and clear command, and the temporaries an interrupted write
+# leaves, natively and as kvpack.exe under Wine.
+if(NOT WIN32)
+  add_test(NAME kvpack_cache_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/cache_test.sh --kvpack $<TARGET_FILE:kvpack>)
+  set_tests_properties(kvpack_cache_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+else()
+  add_test(NAME kvpack_cache_wine COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/cache_test.sh --kvpack $<TARGET_FILE:kvpack> --wine)
+  set_tests_properties(kvpack_cache_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+endif()

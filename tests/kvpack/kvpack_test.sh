@@ -1004,6 +1004,14 @@ kvp brand branded.exe -o rebranded.exe --company Other
 kv_expect_eq "brand: one more field, exit status" 0 "$status"
 kv_check "brand: one more field changes the file" bash -c '! cmp -s branded.exe rebranded.exe'
 
+# A square PNG: one image of the PNG's bytes (tests/e2e/brand_resources.sh reads the group
+# back with the Windows API).
+python3 "$HERE/../e2e/brand_make_image.py" png icon-png.png 48 48
+kvp brand fake-launcher.exe -o png-branded.exe --icon icon-png.png
+kv_expect_eq "brand --icon a PNG: exit status" 0 "$status"
+kv_check "brand --icon a PNG: the PNG's bytes in the launcher" python3 -c '
+import sys
+sys.exit(open("png-branded.exe", "rb").read().find(open("icon-png.png", "rb").read()) < 0)'
 expect_same_file "brand -o the launcher" same.exe brand same.exe -o ./same.exe --company X
 kv_check "brand -o the launcher: says so" grep -q 'is the launcher' err.txt
 expect_same_file "brand -o the icon" acme.ico brand fake-launcher.exe -o acme.ico --icon ./acme.ico
@@ -1027,7 +1035,25 @@ struct.pack_into("<I", d, 6 + 16 + 12, len(d))
 open("outside.ico", "wb").write(bytes(d))
 '
 head -c 1000 fake-launcher.exe > truncated-launcher.exe
+# Images --icon does not take (brand_make_image.py): PNGs not square, larger than 256
+# pixels, or with a damaged header; JPEG, GIF and BMP headers; and text.
+make_image() { python3 "$HERE/../e2e/brand_make_image.py" "$@"; }
+make_image png wide.png 64 32
+make_image png big.png 257 257
+make_image png icon48.png 48 48
+head -c 30 icon48.png > cut-header.png
+python3 -c '
+d = bytearray(open("icon48.png", "rb").read())
+d[11] = 12  # the header chunk claims 12 bytes
+open("bad-length.png", "wb").write(bytes(d))
+'
+make_image jpeg photo.jpg
+make_image gif anim.gif
+make_image bmp picture.bmp
+printf 'not an image\n' > notes.txt
+printf '\177ELF\002\001\001\000' > unknown.bin
 O=bad-out/out.exe
+takes='; --icon takes a .ico file or a square PNG of at most 256 pixels'
 # Each case: name | what the line says | the arguments after "brand" (split at blanks).
 brand_bad=(
   "no options|nothing to change|fake-launcher.exe -o $O"
@@ -1041,7 +1067,17 @@ brand_bad=(
   "version part over 65535|--version 65536.0.0: not a version|fake-launcher.exe -o $O --version 65536.0.0"
   "version with letters|--version v1.2.3: not a version|fake-launcher.exe -o $O --version v1.2.3"
   "icon missing|no-such.ico|fake-launcher.exe -o $O --icon no-such.ico"
-  "icon not an icon|pkg.kvpkg: not an icon file: the directory's reserved field is not 0|fake-launcher.exe -o $O --icon pkg.kvpkg"
+  "icon a package|pkg.kvpkg: a korvalin package, not an icon$takes|fake-launcher.exe -o $O --icon pkg.kvpkg"
+  "icon a PNG not square|wide.png: a PNG of 64x32 pixels, not square$takes|fake-launcher.exe -o $O --icon wide.png"
+  "icon a PNG of 257 pixels|big.png: a PNG of 257x257 pixels, larger than 256$takes|fake-launcher.exe -o $O --icon big.png"
+  "icon a PNG cut in its header|cut-header.png: a damaged PNG: it ends inside its header (IHDR)$takes|fake-launcher.exe -o $O --icon cut-header.png"
+  "icon a PNG header of a wrong length|bad-length.png: a damaged PNG: its header (IHDR) has a length of 12, not 13$takes|fake-launcher.exe -o $O --icon bad-length.png"
+  "icon a JPEG|photo.jpg: a JPEG image, not an icon$takes|fake-launcher.exe -o $O --icon photo.jpg"
+  "icon a GIF|anim.gif: a GIF image, not an icon$takes|fake-launcher.exe -o $O --icon anim.gif"
+  "icon a BMP|picture.bmp: a BMP image, not an icon$takes|fake-launcher.exe -o $O --icon picture.bmp"
+  "icon a program|fake-launcher.exe: a Windows executable, not an icon$takes|fake-launcher.exe -o $O --icon fake-launcher.exe"
+  "icon text|notes.txt: text, not an icon$takes|fake-launcher.exe -o $O --icon notes.txt"
+  "icon unknown bytes|unknown.bin: bytes of no kind kvpack knows (starting 7f 45 4c 46), not an icon$takes|fake-launcher.exe -o $O --icon unknown.bin"
   "icon cut short|truncated.ico: not an icon file: its directory of 3 images runs past the end|fake-launcher.exe -o $O --icon truncated.ico"
   "icon of a cursor|cursor.ico: not an icon file: its type is 2, not 1 (an icon)|fake-launcher.exe -o $O --icon cursor.ico"
   "icon without images|empty.ico: not an icon file: it holds no images|fake-launcher.exe -o $O --icon empty.ico"
