@@ -1,7 +1,7 @@
-// Branding inputs: the version record reader and the .ico reader must never read outside
-// their bytes; a version record they accept must survive a rebuild unchanged, and an icon
-// file they accept must give images inside the file that share no bytes and an icon group
-// naming them.
+// Branding inputs: the version record reader and the --icon reader (a .ico or a square
+// PNG) must never read outside their bytes; a version record they accept must survive a
+// rebuild unchanged, and an icon file they accept must give images inside the file that
+// share no bytes and an icon group naming them.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(again.has_value() && *again == *record, "a rebuilt version record reads back differently");
     }
   }
-  if (const Result<IconFile> icon = parse_ico(bytes)) {
+  if (const Result<IconFile> icon = parse_icon_argument(bytes)) {
     check(!icon->images.empty(), "an icon file without images was accepted");
     std::vector<std::uint16_t> ids;
     std::size_t total = 0;

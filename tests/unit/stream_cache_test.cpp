@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output_file.h"
+#include "pack.h"
 #include "platform.h"
 
 namespace korvalin {
@@ -57,6 +58,17 @@ TEST(ParseSize, BytesAndBinaryUnits) {
     EXPECT_EQ(size.error(),
               "--cache-limit must be a size such as 500M, 2G or a number of bytes, not '" + std::string(text) + "'");
   }
+}
+
+// The default --help shows is the one the cache applies.
+TEST(ParseSize, TheCacheLimitsDefaultIsTheCachesOwn) {
+  const auto options = pack_build_options();
+  const auto limit = std::find_if(options.begin(), options.end(), [](const OptionSpec& o) { return o.name == "--cache-limit"; });
+  ASSERT_NE(limit, options.end());
+  const Result<std::uint64_t> size = parse_size("--cache-limit", limit->default_value);
+  ASSERT_TRUE(size) << size.error();
+  EXPECT_EQ(*size, STREAM_CACHE_DEFAULT_LIMIT);
+  EXPECT_EQ(PackSettings{}.cache_limit, STREAM_CACHE_DEFAULT_LIMIT);
 }
 
 TEST(StreamCacheFileKind, OnlyEntriesAndTheirTemporaries) {

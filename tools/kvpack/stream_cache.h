@@ -34,7 +34,8 @@ struct StreamKey {
 // The entry's file name for `key` (inside the cache folder).
 std::string stream_cache_name(const StreamKey& key);
 
-// The most bytes the entries of a cache folder take when no --cache-limit is given: 2 GiB.
+// The most bytes the entries of a cache folder take when no --cache-limit is given: 2 GiB
+// (the option's default in pack.cpp's table, "2G", names the same size).
 inline constexpr std::uint64_t STREAM_CACHE_DEFAULT_LIMIT = std::uint64_t{2} << 30;
 
 // A size as --cache-limit takes it: a whole number of bytes, or one followed by K, M, G or
