@@ -29,6 +29,7 @@ constexpr OptionSpec kLauncherOutputOptions[] = {
 };
 
 constexpr OptionSpec kAttachOptions[] = {
+    {"--merge", "", "", "merge <package> over the launcher's KVPKG resource instead of replacing it"},
     {"--force", "", "", "attach all the same to an image without a built-in package, or a package whose program "
                         "is in neither package"},
 };
@@ -39,7 +40,65 @@ int fail(const char* command, const std::string& text) {
   return KVPACK_BAD_INPUT;
 }
 
+bool views_inside(ByteView part, ByteView whole) {
+  return !whole.empty() && part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+// The refusals of attach for the entries of a package about to become a launcher's
+// resource: a name the launcher skips, an unsafe program path, two names that are one file
+// on Windows. `who(entry)` names where an entry came from; `pair` prefixes a clash.
+template <class Who>
+std::optional<std::string> entries_problem(const Package& package, const Who& who, const std::string& pair) {
+  for (const PackageEntry& entry : package.entries)
+    if (const std::optional<std::string> problem = entry_name_problem(entry.name))
+      return who(entry) + ": its entry " + printable(entry.name) + " is " + *problem + " (" +
+             std::string(UNSAFE_NAME_KINDS) + ")";
+  if (const std::vector<WindowsNameClash> clashes = windows_name_clashes(entry_names(package)); !clashes.empty())
+    return pair + clash_text(clashes.front(), printable(package.entries[clashes.front().first].name),
+                             printable(package.entries[clashes.front().second].name));
+  return std::nullopt;
+}
+
 }  // namespace
+
+Result<MergedResource> merge_over_resource(ByteView package, ByteView resource) {
+  MergedResource result;
+  const std::optional<Package> over = parse_package(package);
+  if (!over) return make_error("the package is not a valid package");
+  const std::optional<Package> under = parse_package(resource);
+  if (!under) return make_error("its KVPKG resource is not a valid package");
+  if (trim_white_space(under->executable).empty())
+    return make_error("its KVPKG resource names no program (the launcher stops with Error: \"" +
+                      std::string(OVERLAY_NO_EXECUTABLE_ERROR) + "\")");
+  // A package without a program keeps the resource's: the same package with the resource's
+  // program path is merged, which relabels nothing.
+  ByteView overlay = package;
+  if (trim_white_space(over->executable).empty()) {
+    result.package_with_program.assign(package.begin(), package.end() - static_cast<std::ptrdiff_t>(over->executable.size()));
+    result.package_with_program.insert(result.package_with_program.end(), under->executable.begin(), under->executable.end());
+    overlay = result.package_with_program;
+  }
+  Result<Package> merged = merge_packages(overlay, resource);
+  if (!merged) return make_error(merged.error());
+  result.merged = std::move(*merged);
+  result.merged.overlay_names.clear();
+  result.from_package = over->entries.size();
+  result.replaced = under->entries.size() - (result.merged.entries.size() - over->entries.size());
+  result.program_from_package = overlay.data() == package.data();
+  return result;
+}
+
+std::optional<std::vector<std::uint8_t>> package_bytes(const Package& package) {
+  std::size_t size = 2 * PACKAGE_MAGIC.size() + package.executable.size();
+  for (const PackageEntry& entry : package.entries) size += 8 + entry.name.size() + entry.data.size() + entry.md5_hex.size();
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  append_package_start(out);
+  for (const PackageEntry& entry : package.entries)
+    if (!append_entry_record(out, entry.name, entry.data, entry.md5_hex)) return std::nullopt;
+  append_package_end(out, package.executable);
+  return out;
+}
 
 std::span<const OptionSpec> launcher_output_options() { return kLauncherOutputOptions; }
 
@@ -83,6 +142,49 @@ const CommandSpec kDetachCommand{
     "launcher is refused unless --strip-signature.\n",
     kLauncherOutputOptions};
 
+namespace {
+
+// attach --merge onto a launcher that has a KVPKG resource: the checks of attach made on
+// the merged resource, then the launcher written with it.
+int attach_merged(const PeImage& image, ByteView package, ByteView resource, const std::string& launcher,
+                  const std::string& package_name, const std::string& output, bool strip) {
+  const char* command = "attach";
+  Result<MergedResource> merge = merge_over_resource(package, resource);
+  if (!merge) return fail(command, launcher + ": " + merge.error());
+  const Package& merged = merge->merged;
+  const std::string resource_name = launcher + "'s KVPKG resource";
+  const std::string both = package_name + " merged over " + resource_name;
+  const ByteView own = merge->package_with_program.empty() ? package : ByteView(merge->package_with_program);
+  if (const std::optional<std::string> problem = program_path_problem(merged.executable))
+    return fail(command, (merge->program_from_package ? package_name : resource_name) + ": " + *problem);
+  const auto who = [&](const PackageEntry& entry) { return views_inside(entry.data, own) ? package_name : resource_name; };
+  if (const std::optional<std::string> problem = entries_problem(merged, who, both + ": the entries "))
+    return fail(command, *problem);
+
+  const std::optional<ContainedPackage> builtin = find_builtin_package(image);
+  if (!builtin)
+    return fail(command, launcher + " carries no built-in package: it is not a launcher, and nothing in it would "
+                                    "read the package");
+  const std::optional<std::vector<std::uint8_t>> bytes = package_bytes(merged);
+  if (!bytes) return fail(command, both + ": an entry is too large for a package");
+  if (const std::optional<std::string> problem = overlay_program_problem(*bytes, builtin->block))
+    return fail(command, both + ": " + *problem);
+
+  auto tree = read_resource_tree(image);
+  if (!tree) return fail(command, launcher + ": " + tree.error());
+  auto written = rewrite_resources(image, with_kvpkg(std::move(*tree), *bytes), strip);
+  if (!written) return fail(command, launcher + ": " + written.error());
+  if (auto error = write_output_file(path_from_argument(output), *written)) return fail(command, *error);
+  const std::size_t kept = merged.entries.size() - merge->from_package;
+  std::printf("merged %s (%zu %s) over the KVPKG resource of %s (%zu of its %zu %s replaced, program %s): %s\n",
+              package_name.c_str(), merge->from_package, merge->from_package == 1 ? "entry" : "entries",
+              launcher.c_str(), merge->replaced, kept + merge->replaced, kept + merge->replaced == 1 ? "entry" : "entries",
+              printable(merged.executable).c_str(), path_for_message(path_from_argument(output)).c_str());
+  return KVPACK_DONE;
+}
+
+}  // namespace
+
 int run_attach(int argc, char** argv) {
   const char* command = "attach";
   const CommandLine line = read_command_line(kAttachCommand, argc, argv);
@@ -90,6 +192,9 @@ int run_attach(int argc, char** argv) {
   const Arguments& args = line.arguments;
   const std::string output(*args.value("-o"));
   if (output.empty()) return usage_error(kAttachCommand, "the output file name is empty");
+  const bool merge = args.flag("--merge");
+  if (merge && args.flag("--force"))
+    return usage_error(kAttachCommand, "--merge cannot go with --force: a merge is checked as the launcher will see it");
   const std::string inputs[] = {std::string(args.operands[0]), std::string(args.operands[1])};
   const bool strip = args.flag("--strip-signature");
   const std::string launcher = path_for_message(path_from_argument(inputs[0]));
@@ -108,6 +213,14 @@ int run_attach(int argc, char** argv) {
   if (!package) return fail(command, package.error());
   const std::optional<Package> parsed = parse_package(*package);
   if (!parsed) return fail(command, package_name + ": not a valid package");
+  std::optional<ByteView> resource;
+  if (merge) {
+    const Result<std::optional<ByteView>> found = read_kvpkg_resource(*image);
+    if (!found) return fail(command, launcher + ": " + found.error());
+    // A resource of size 0 is none, as the launcher sees it.
+    if (*found && !(*found)->empty()) resource = **found;
+  }
+  if (resource) return attach_merged(*image, *package, *resource, launcher, package_name, output, strip);
   if (trim_white_space(parsed->executable).empty())
     return fail(command, package_name + ": the package's executable path is blank");
   if (const std::optional<std::string> problem = program_path_problem(parsed->executable))
@@ -127,8 +240,15 @@ int run_attach(int argc, char** argv) {
     if (!builtin)
       return fail(command, launcher + " carries no built-in package: it is not a launcher, and nothing in it would "
                                       "read the package (--force attaches all the same)");
-    if (const std::optional<std::string> problem = overlay_program_problem(*package, builtin->block))
-      return fail(command, package_name + ": " + *problem + " (--force attaches all the same)");
+    if (const std::optional<std::string> problem = overlay_program_problem(*package, builtin->block)) {
+      // The program may well be in the resource that attaching replaces, as in a bundle.
+      const Result<std::optional<ByteView>> replaced = read_kvpkg_resource(*image);
+      const bool has_resource = replaced && *replaced && !(*replaced)->empty();
+      return fail(command, package_name + ": " + *problem +
+                               (has_resource ? " (attach replaces the launcher's KVPKG resource; --merge merges the "
+                                               "package over it; --force attaches all the same)"
+                                             : " (--force attaches all the same)"));
+    }
   }
 
   auto tree = read_resource_tree(*image);
