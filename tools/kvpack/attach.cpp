@@ -133,7 +133,12 @@ const CommandSpec kAttachCommand{
     "merges over its built-in package (other or extra files, another program to start). An\n"
     "earlier KVPKG resource is replaced; a signed launcher is refused unless --strip-signature.\n"
     "Refused unless --force: an image that carries no built-in package (not a launcher), and\n"
-    "a package whose program is neither in it nor in the launcher's built-in package.\n",
+    "a package whose program is neither in it nor in the launcher's built-in package.\n"
+    "With --merge the earlier resource stays and <package> is merged over it by the launcher's\n"
+    "rule (an entry of the same name replaced, a new one added, the program the package's when\n"
+    "it names one, else the resource's), streams copied as they are; the merged entries are\n"
+    "checked as a package is. A per-customer launcher from a bundle: pack the customer's files\n"
+    "with --base <bundle.exe>, then attach --merge them.\n",
     kLauncherOutputOptions, kAttachShared};
 
 const CommandSpec kDetachCommand{
