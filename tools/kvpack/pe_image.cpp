@@ -202,6 +202,28 @@ std::uint32_t pe_checksum(ByteView file, std::size_t checksum_offset) {
   return static_cast<std::uint32_t>(sum + file.size());
 }
 
+void PeChecksum::add(ByteView bytes) {
+  std::size_t i = 0;
+  if (size_ % 2 != 0 && !bytes.empty()) sum_ += std::uint64_t{bytes[i++]} << 8;
+  // The sum is taken modulo 0xFFFF, in which 2^16 is 1: eight bytes read as one number
+  // count as their four words, and its two halves as two numbers keep the sum from
+  // overflowing for any file a PE image can be.
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = v << 8 | bytes[i + k];
+    sum_ += (v & 0xFFFFFFFF) + (v >> 32);
+  }
+  for (; i < bytes.size(); ++i) sum_ += std::uint64_t{bytes[i]} << (((size_ + i) % 2) * 8);
+  size_ += bytes.size();
+}
+
+std::uint32_t PeChecksum::value() const {
+  // pe_checksum's folding ends at 0xFFFF, not 0, for a non-zero multiple of 0xFFFF.
+  std::uint64_t folded = sum_ % 0xFFFF;
+  if (folded == 0 && sum_ != 0) folded = 0xFFFF;
+  return static_cast<std::uint32_t>(folded + size_);
+}
+
 bool pe_is_signed(const PeImage& image) {
   return image.directories.size() > PE_DIRECTORY_SECURITY && image.directories[PE_DIRECTORY_SECURITY].size != 0;
 }
