@@ -77,6 +77,26 @@ def read(path, at, size):
 sys.exit(read(*sys.argv[1:4]) != read(*sys.argv[4:7]))' "$2" $a "$4" $b
 }
 
+# checksum_right FILE: the optional header's CheckSum is the file's (the image helper's
+# algorithm: 16-bit words with carries folded back, the field counted as zero, plus the
+# length), computed here without kvpack.
+checksum_right() {
+  python3 -c '
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 64
+stored = struct.unpack_from("<I", data, at)[0]
+data[at:at + 4] = bytes(4)
+size = len(data)
+if size % 2:
+    data.append(0)
+total = 0
+for (word,) in struct.iter_unpack("<H", data):
+    total += word
+    total = (total & 0xFFFF) + (total >> 16)
+sys.exit(stored != total + size)' "$1"
+}
+
 # --- The bundle: its whole application in the resource, with a version record.
 mkdir -p app/bin out bad-out
 fake_program app/bin/App.exe 'the application'
@@ -149,6 +169,7 @@ for row in "${merges[@]}"; do
   done < <(streams "out/$name.exe")
   run verify "out/$name.exe"
   kv_expect_eq "$name: verify" 0 "$status"
+  kv_check "$name: the CheckSum is the file's" checksum_right "out/$name.exe"
   if [ -n "$WINE_MODE" ]; then
     "$REFERENCE" attach --merge bundle.exe "$package" -o "out/$name-native.exe" >/dev/null
     kv_check "$name: the bytes of the native kvpack" cmp "out/$name.exe" "out/$name-native.exe"

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,8 +44,16 @@ struct MergedResource {
 Result<MergedResource> merge_over_resource(ByteView package, ByteView resource);
 
 // The bytes of `package` as a package file (entries in order, their streams and MD5 texts
-// as they are); nothing when a name or stream is too long for its 32-bit length field.
-std::optional<std::vector<std::uint8_t>> package_bytes(const Package& package);
+// as they are) in pieces, in order: a record that lies whole in the bytes it was parsed
+// from under the same name is a view of them, and pieces that follow on in memory are one;
+// the rest (the magic, relabelled records' heads, the end) is held in `own`. Nothing when
+// a name or stream is too long for its 32-bit length field.
+struct PackagePieces {
+  std::deque<std::vector<std::uint8_t>> own;
+  std::vector<ByteView> pieces;
+  std::size_t size = 0;
+};
+std::optional<PackagePieces> package_pieces(const Package& package);
 
 // kvpack detach <launcher.exe> -o <out.exe> [--strip-signature]
 // Same conventions as run_attach.
