@@ -46,8 +46,9 @@ Result<MergedResource> merge_over_resource(ByteView package, ByteView resource);
 // The bytes of `package` as a package file (entries in order, their streams and MD5 texts
 // as they are) in pieces, in order: a record that lies whole in the bytes it was parsed
 // from under the same name is a view of them, and pieces that follow on in memory are one;
-// the rest (the magic, relabelled records' heads, the end) is held in `own`. Nothing when
-// a name or stream is too long for its 32-bit length field.
+// the rest (the magic, relabelled records' heads, the end) is held in `own`. Every entry's
+// data must view the block parse_package read it from, or be empty with no data pointer.
+// Nothing when a name or stream is too long for its 32-bit length field.
 struct PackagePieces {
   std::deque<std::vector<std::uint8_t>> own;
   std::vector<ByteView> pieces;
