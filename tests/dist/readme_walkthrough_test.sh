@@ -89,7 +89,7 @@ check "README's code blocks are shell blocks (run here), text or plain" \
 # section or a block that moved.
 keys=(
   "Quick start#1"
-  "Ship your application#1" "Ship your application#2" "Ship your application#3"
+  "Ship your application#1" "Ship your application#2" "Ship your application#3" "Ship your application#4"
   "Building a launcher for your application#1"
   "kvpack: packages and launchers#1"
   "One launcher build, many configurations#1" "One launcher build, many configurations#2"
@@ -158,6 +158,17 @@ verify_checks() {
         "$src/build/release/korvalin-$version-linux-x86_64/kvpack" verify --quiet "$src/dist/brindlecastor-portable.exe" ;;
     "Ship your application#3")
       check "the signature verifies" grep -q '^Signature verification: ok' "$log" ;;
+    "Ship your application#4")
+      check "the customer's launcher starts the bundle's program" \
+        lists "$src/dist/contoso-portable.exe" 'executable: .\Brindlecastor.exe'
+      check "the customer's launcher: the bundle's files, its settings.ini the customer's, and the licence" \
+        test "$(entries "$src/dist/contoso-portable.exe" | LC_ALL=C sort)" = \
+        "$( (demo_files | sed 's|/|\\|g; s|^|.\\|'; echo '.\licence.txt') | LC_ALL=C sort)"
+      check "the customer's settings.ini replaced the bundle's" \
+        bash -c "'$kvpack' list '$src/dist/contoso-portable.exe' | grep -q -F \"\$(md5sum < '$src/configs/contoso/assets/data/settings.ini' | cut -c1-32)  .\\assets\\data\\settings.ini\""
+      check "the customer's launcher passes kvpack verify" "$kvpack" verify --quiet "$src/dist/contoso-portable.exe"
+      check "the customer's launcher's signature verifies" \
+        osslsigncode verify -CAfile "$src/build/release/cert.pem" -in "$src/dist/contoso-signed.exe" ;;
     "Building a launcher for your application#1")
       check "build/app's launcher carries the demo application" \
         bash -c "'$kvpack' verify --quiet '$src/build/app/bin/korvalin-portable.exe' &&

@@ -1,8 +1,8 @@
 # kvpack end-to-end tests: natively with an independent checker of the packages, and in
 # the cross build as kvpack.exe under Wine, compared byte for byte with the native packer;
-# kvpack bundle in both. The two long scripts (over a thousand checks, 80 s alone on a quiet
-# machine) run beside the Windows tests, which take the processor first: their time-out is a
-# bound on a run that went wrong, not on a busy one.
+# kvpack bundle and attach --merge in both. The two long scripts (over a thousand checks,
+# 80 s alone on a quiet machine) run beside the Windows tests, which take the processor
+# first: their time-out is a bound on a run that went wrong, not on a busy one.
 if(NOT WIN32)
   add_executable(kvpack_unpack_check ${CMAKE_CURRENT_LIST_DIR}/unpack_check.cpp)
   target_link_libraries(kvpack_unpack_check PRIVATE korvalin_common korvalin_package brotli_dec)
@@ -12,6 +12,8 @@ if(NOT WIN32)
   set_tests_properties(kvpack_native PROPERTIES TIMEOUT 900 COST ${KORVALIN_E2E_LONG_COST})
   add_test(NAME kvpack_bundle_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack>)
   set_tests_properties(kvpack_bundle_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+  add_test(NAME kvpack_merge_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/merge_test.sh --kvpack $<TARGET_FILE:kvpack>)
+  set_tests_properties(kvpack_merge_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
 else()
   add_test(NAME kvpack_wine
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kvpack_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
@@ -22,6 +24,11 @@ else()
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
                    --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
   set_tests_properties(kvpack_bundle_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+  # kvpack.exe attach --merge over bundles of the real stub, compared with the native kvpack's.
+  add_test(NAME kvpack_merge_wine
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/merge_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
+                   --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
+  set_tests_properties(kvpack_merge_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
 endif()
 # The stream cache's limit and clear command, and the temporaries an interrupted write
 # leaves, natively and as kvpack.exe under Wine.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -211,6 +212,35 @@ TEST(PeChecksum, DoesNotDependOnTheStoredValue) {
   EXPECT_EQ(pe_checksum(file, kChecksumOffset), before);
   file[0x500] ^= 1;  // any other byte changes it
   EXPECT_NE(pe_checksum(file, kChecksumOffset), before);
+}
+
+// The checksum of a file handed over in pieces is pe_checksum of the whole file, whatever
+// the pieces' lengths (odd ones put a piece's first byte in a word's high half), for the
+// hand-made cases above, an image and files of random bytes and of 0xFF (whose sum is a
+// multiple of 0xFFFF).
+TEST(PeChecksum, InPiecesIsTheWholeFilesChecksum) {
+  std::vector<Bytes> files = {{}, {0x01}, {0x01, 0x02}, {0xFF, 0xFF, 0x02, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF},
+                              build_test_image(two_sections()), Bytes(4097, 0xFF), Bytes(70000, 0)};
+  std::uint32_t state = 12345;
+  const auto next = [&state] { return state = state * 1103515245 + 12345, state >> 16; };
+  for (std::size_t size : {1u, 7u, 8u, 9u, 1000u, 65537u}) {
+    Bytes random(size);
+    for (std::uint8_t& b : random) b = static_cast<std::uint8_t>(next());
+    files.push_back(std::move(random));
+  }
+  for (const Bytes& file : files) {
+    const std::uint32_t whole = pe_checksum(file, file.size() + 8);  // no field inside
+    for (std::size_t piece : {1u, 2u, 3u, 5u, 8u, 13u, 4096u}) {
+      PeChecksum sum;
+      for (std::size_t at = 0; at < file.size(); at += piece)
+        sum.add(ByteView(file).subspan(at, std::min(piece, file.size() - at)));
+      EXPECT_EQ(sum.value(), whole) << file.size() << " bytes in pieces of " << piece;
+    }
+    PeChecksum one;
+    one.add(file);
+    one.add({});
+    EXPECT_EQ(one.value(), whole) << file.size() << " bytes at once";
+  }
 }
 
 }  // namespace

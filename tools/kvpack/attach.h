@@ -2,22 +2,59 @@
 // resource RT_RCDATA "KVPKG", or take it out again.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
+#include "common/result.h"
 #include "package/package.h"
 
 namespace korvalin {
 
-// kvpack attach <launcher.exe> <package> -o <out.exe> [--strip-signature] [--force]
+// kvpack attach <launcher.exe> <package> -o <out.exe> [--merge] [--strip-signature] [--force]
 // argv[0] is the subcommand name. Returns the process exit status: 0 on success, 2 on bad
 // input (one line on standard error, no output file written). Without --force, an image
 // that carries no built-in package (not a launcher) is refused, and so is a package whose
-// program is in neither it nor the launcher's built-in package.
+// program is in neither it nor the launcher's built-in package. With --merge (not with
+// --force) the resource becomes the launcher's resource with the package merged over it
+// (merge_over_resource; a plain attach when it has none), checked as a whole.
 extern const CommandSpec kAttachCommand;
 int run_attach(int argc, char** argv);
+
+// A package merged over a launcher's KVPKG resource by the launcher's own rule
+// (merge_packages, the package in the place of the overlay and the resource in that of the
+// built-in package): entries of the same key replaced, new ones added, the program the
+// package's when it names one (the resource's entry of another program path then takes the
+// package's path, as the launcher relabels), else the resource's.
+struct MergedResource {
+  Package merged;  // views the package, the resource and package_with_program
+  std::vector<std::uint8_t> package_with_program;  // the package with the resource's program path, when it had none
+  std::size_t from_package = 0;  // entries of the package
+  std::size_t replaced = 0;      // entries of the resource that the package's replace
+  bool program_from_package = false;
+};
+
+// Error (one phrase): the package or the resource is not a valid package, or the resource
+// names no program. Nothing is checked against the launcher's name rule here.
+Result<MergedResource> merge_over_resource(ByteView package, ByteView resource);
+
+// The bytes of `package` as a package file (entries in order, their streams and MD5 texts
+// as they are) in pieces, in order: a record that lies whole in the bytes it was parsed
+// from under the same name is a view of them, and pieces that follow on in memory are one;
+// the rest (the magic, relabelled records' heads, the end) is held in `own`. Every entry's
+// data must view the block parse_package read it from, or be empty with no data pointer.
+// Nothing when a name or stream is too long for its 32-bit length field.
+struct PackagePieces {
+  std::deque<std::vector<std::uint8_t>> own;
+  std::vector<ByteView> pieces;
+  std::size_t size = 0;
+};
+std::optional<PackagePieces> package_pieces(const Package& package);
 
 // kvpack detach <launcher.exe> -o <out.exe> [--strip-signature]
 // Same conventions as run_attach.

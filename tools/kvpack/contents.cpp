@@ -79,6 +79,16 @@ Result<std::vector<std::uint8_t>> read_input_file(const fs::path& path) {
   return make_error("cannot read " + name + ": " + system_error_text(file.os_error));
 }
 
+Result<MappedInput> map_input_file(const fs::path& path) {
+  const std::string name = path_for_message(path);
+  std::error_code ec;
+  if (fs::is_directory(fs::status(path, ec))) return make_error(name + " is a folder, not a file");
+  Result<MappedInput> input = MappedInput::open(path);
+  if (!input) return make_error("cannot read " + name + ": " + input.error());
+  if (input->bytes().size() > MAX_INPUT_BYTES) return make_error(too_large(name));
+  return input;
+}
+
 // Which copy of the marker text is the launcher's. The build (korvalin_embed in
 // cmake/embed.cmake) writes, in the section .rdata$kvpkg that the linker merges into .rdata,
 // the marker at a 16-byte boundary, the package's length (u64) and the package, and nothing

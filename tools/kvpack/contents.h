@@ -15,6 +15,7 @@
 #include "common/result.h"
 #include "package/package.h"
 #include "pe_image.h"
+#include "platform.h"
 
 namespace korvalin {
 
@@ -50,6 +51,10 @@ struct FileContents {
 // line): a folder, the file cannot be read, it is larger than the cap, or there is no
 // memory to hold it.
 Result<std::vector<std::uint8_t>> read_input_file(const std::filesystem::path& path);
+
+// The file mapped (MappedInput), for a command that looks at a few places of a large file
+// and copies the rest: the same refusals and texts as read_input_file.
+Result<MappedInput> map_input_file(const std::filesystem::path& path);
 
 // Reads `path` and finds its packages. Error (one line): the file cannot be read, starts
 // like a package but is not a valid one, has a KVPKG resource that is not a valid package

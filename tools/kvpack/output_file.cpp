@@ -178,6 +178,22 @@ bool OutputFile::write(const void* data, std::size_t size) {
   return true;
 }
 
+bool OutputFile::write_at(std::size_t offset, ByteView bytes) {
+  if (!file_ || write_error_ != 0) return false;
+  // std::fseek takes a long, which is 32 bits on Windows: the offsets patched are small.
+  if (offset > 0x7FFFFFFF) {
+    write_error_ = -1;
+    return false;
+  }
+  errno = 0;
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 ||
+      std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fseek(file_, 0, SEEK_END) != 0) {
+    write_error_ = errno ? errno : -1;
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::string> OutputFile::commit() {
   if (!file_) return cannot_write(requested_, "already closed");
   errno = 0;

@@ -33,6 +33,10 @@ class OutputFile {
   bool write(const void* data, std::size_t size);
   bool write(ByteView bytes) { return write(bytes.data(), bytes.size()); }
 
+  // Writes `bytes` over what was written at `offset` (before the end, at most 2 GiB in);
+  // later writes append again. False after any write error, as for write().
+  bool write_at(std::size_t offset, ByteView bytes);
+
   // Flushes, closes and renames the temporary over the target (replacing an existing
   // file). Nothing on success, else the error text; the temporary is gone either way.
   std::optional<std::string> commit();

@@ -29,6 +29,7 @@
 #include "output_file.h"
 #include "pack.h"
 #include "package/package.h"
+#include "package/select.h"
 #include "pe_image.h"
 #include "platform.h"
 #include "progress.h"
@@ -50,7 +51,8 @@ constexpr OptionSpec kPackOptions[] = {
     {"--output", "-o", "<file>", "the package file to write; replaced only once it is complete", "", true},
     {"--cache", "", "<folder>", "keep every stream in <folder> and take unchanged files from there (default: none)"},
     {"--base", "", "<launcher.exe or package>",
-     "the package this one goes over: --exe may then name its program, which <folder> need not hold"},
+     "the package this one goes over (a launcher's: what it installs, its KVPKG resource merged over its built-in "
+     "package): --exe may then name its program, which <folder> need not hold"},
 };
 constexpr OptionSpec kPackBuildOptions[] = {
     {"--quality", "", "0-11", "Brotli quality: higher packs smaller and takes longer", "11"},
@@ -421,9 +423,10 @@ int run_pack(int argc, char** argv) {
   Result<PackSettings> settings = read_pack_settings(line.arguments);
   if (!settings) return usage_error(kPackCommand, settings.error());
   if (const std::optional<std::string> problem = output_problem(settings->output)) return fail(*problem);
-  // The base: a package file, or a launcher's built-in package (an overlay attached to it
-  // is left aside: attaching replaces it).
+  // The base: a package file, or the package a launcher installs: its built-in package
+  // with its KVPKG resource merged over it (a bundle's application lives in the resource).
   std::unique_ptr<FileContents> base_file;
+  Package base_merged;
   if (const std::optional<std::string_view> base = line.arguments.value("--base")) {
     if (auto same = output_is_input(std::string(*line.arguments.value("--output")), std::string(*base), "base"))
       return fail(*same);
@@ -435,6 +438,12 @@ int run_pack(int argc, char** argv) {
     if (!chosen) return fail("--base: " + name + " carries no built-in package");
     if (!chosen->package) return fail("--base: " + name + ": its built-in package is not valid");
     settings->base = &*chosen->package;
+    if (const ContainedPackage* overlay = base_file->overlay(); overlay && base_file->launcher) {
+      Result<Package> merged = merge_packages(overlay->block, chosen->block);
+      if (!merged) return fail("--base: " + name + ": the launcher stops with Error: \"" + merged.error() + "\"");
+      base_merged = std::move(*merged);
+      settings->base = &base_merged;
+    }
   }
   Result<PackPlan> plan = plan_pack(*settings);
   if (!plan) return fail(plan.error());

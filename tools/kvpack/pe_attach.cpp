@@ -42,9 +42,10 @@ struct Overlay {
   }
 };
 
-// The rewrite behind rewrite_resources; with `tree` null the sections stay as they are and
-// only the certificate table is dropped.
-Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTree* tree, bool strip_signature) {
+}  // namespace
+
+// with `tree` null the sections stay as they are and only the certificate table is dropped.
+Result<RewritePlan> plan_rewrite(const PeImage& image, const ResourceTree* tree, bool strip_signature) {
   const ByteView file = image.file;
   Overlay overlay;
   PeDirectory certificate;
@@ -62,7 +63,8 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
     overlay.pieces = {{image.raw_end, file.size()}};
   }
 
-  std::vector<std::uint8_t> out;
+  RewritePlan plan;
+  std::vector<std::uint8_t>& out = plan.head;  // every header field patched below lies in it
   std::size_t cut = image.raw_end;  // input bytes before this offset keep their place
   std::vector<PeSection> sections = image.sections;
   std::uint32_t resource_rva = 0, resource_size = 0;
@@ -119,20 +121,26 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
     }
     if (section_rva > std::numeric_limits<std::uint32_t>::max())
       return make_error("the image has no address space left for a resource section");
-    const std::vector<std::uint8_t> content = build_resource_section(*tree, static_cast<std::uint32_t>(section_rva));
-    const std::uint64_t raw_size = align_up(content.size(), image.file_alignment);
-    if (align_up(section_rva + content.size(), image.section_alignment) > std::numeric_limits<std::uint32_t>::max() ||
+    ResourceSectionParts content = build_resource_section_parts(*tree, static_cast<std::uint32_t>(section_rva));
+    const std::uint64_t raw_size = align_up(content.size, image.file_alignment);
+    if (align_up(section_rva + content.size, image.section_alignment) > std::numeric_limits<std::uint32_t>::max() ||
         raw_offset + raw_size > std::numeric_limits<std::uint32_t>::max())
       return make_error("the resources are too large for a PE image");
 
     out.assign(file.begin(), file.begin() + cut);
     out.resize(raw_offset, 0);
-    out.insert(out.end(), content.begin(), content.end());
-    out.resize(raw_offset + raw_size, 0);
+    out.insert(out.end(), content.head.begin(), content.head.end());
+    std::size_t at = out.size();
+    for (const ByteView data : content.data) {
+      plan.pieces.push_back({data, align_up(data.size(), 8) - data.size()});
+      at += plan.pieces.back().bytes.size() + plan.pieces.back().zeros;
+    }
+    if (plan.pieces.empty()) out.resize(raw_offset + raw_size, 0);
+    else plan.pieces.back().zeros += raw_offset + raw_size - at;
 
     PeSection section;
     section.name = ".rsrc";
-    section.virtual_size = static_cast<std::uint32_t>(content.size());
+    section.virtual_size = static_cast<std::uint32_t>(content.size);
     section.virtual_address = static_cast<std::uint32_t>(section_rva);
     section.raw_size = static_cast<std::uint32_t>(raw_size);
     section.raw_offset = static_cast<std::uint32_t>(raw_offset);
@@ -154,15 +162,21 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
     out.assign(file.begin(), file.begin() + cut);
   }
 
-  overlay.new_start = out.size();
-  for (const Piece& p : overlay.pieces) out.insert(out.end(), file.begin() + p.begin, file.begin() + p.end);
-  if (out.size() > std::numeric_limits<std::uint32_t>::max())
+  plan.size = out.size();
+  for (const RewritePiece& p : plan.pieces) plan.size += p.bytes.size() + p.zeros;
+  overlay.new_start = plan.size;
+  for (const Piece& p : overlay.pieces)
+    if (p.end > p.begin) {
+      plan.pieces.push_back({file.subspan(p.begin, p.end - p.begin), 0});
+      plan.size += p.end - p.begin;
+    }
+  if (plan.size > std::numeric_limits<std::uint32_t>::max())
     return make_error("the output would be larger than 4 GiB");
 
   // Offsets into the input that must follow the bytes they point at.
   const auto move_offset = [&](std::size_t old) -> std::optional<std::size_t> {
     if (old < cut) return old;
-    if (old >= file.size()) return old - file.size() + out.size();  // at or past the end: stays there
+    if (old >= file.size()) return old - file.size() + plan.size;  // at or past the end: stays there
     if (old < image.raw_end) return std::nullopt;  // inside the section that was rewritten
     return overlay.map(old);
   };
@@ -227,7 +241,23 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
     pe_write_u32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_SECURITY + 4, 0);
   }
   pe_write_u32(out, opt + PE_OPT_CHECKSUM, 0);
-  pe_write_u32(out, opt + PE_OPT_CHECKSUM, pe_checksum(out, opt + PE_OPT_CHECKSUM));
+  plan.checksum_offset = opt + PE_OPT_CHECKSUM;
+  return plan;
+}
+
+namespace {
+
+// The rewrite behind rewrite_resources and strip_signature: the plan laid out in memory.
+Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTree* tree, bool strip_signature) {
+  Result<RewritePlan> plan = plan_rewrite(image, tree, strip_signature);
+  if (!plan) return Error{plan.error()};
+  std::vector<std::uint8_t> out = std::move(plan->head);
+  out.reserve(plan->size);
+  for (const RewritePiece& p : plan->pieces) {
+    out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+    out.resize(out.size() + p.zeros, 0);
+  }
+  pe_write_u32(out, plan->checksum_offset, pe_checksum(out, plan->checksum_offset));
   return out;
 }
 

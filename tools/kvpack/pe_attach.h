@@ -43,6 +43,23 @@ ResourceTree with_kvpkg(ResourceTree tree, ByteView package);
 Result<std::vector<std::uint8_t>> rewrite_resources(const PeImage& image, const ResourceTree& tree,
                                                     bool strip_signature);
 
+// The output of rewrite_resources without its bytes laid out: `head` (the image's bytes up
+// to the resource data, every header field already written but the CheckSum, which is 0
+// there), then each piece's bytes followed by its `zeros` zero bytes. Its pieces view the
+// tree's data and the image's file bytes. The CheckSum (at `checksum_offset`) is
+// pe_checksum of the whole output. With `tree` null: strip_signature's output.
+struct RewritePiece {
+  ByteView bytes;
+  std::size_t zeros = 0;
+};
+struct RewritePlan {
+  std::vector<std::uint8_t> head;
+  std::vector<RewritePiece> pieces;
+  std::size_t size = 0;  // of the whole output
+  std::size_t checksum_offset = 0;
+};
+Result<RewritePlan> plan_rewrite(const PeImage& image, const ResourceTree* tree, bool strip_signature);
+
 // A copy of a signed image without its certificate table (security directory cleared,
 // CheckSum updated); sections and resources unchanged.
 Result<std::vector<std::uint8_t>> strip_signature(const PeImage& image);

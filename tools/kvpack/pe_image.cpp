@@ -1,7 +1,9 @@
 #include "pe_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "common/hex.h"
 
@@ -200,6 +202,50 @@ std::uint32_t pe_checksum(ByteView file, std::size_t checksum_offset) {
   }
   sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<std::uint32_t>(sum + file.size());
+}
+
+namespace {
+
+std::uint64_t read_le64(const std::uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    std::uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = v << 8 | p[k];
+    return v;
+  }
+}
+
+}  // namespace
+
+void PeChecksum::add(ByteView bytes) {
+  std::size_t i = 0;
+  if (size_ % 2 != 0 && !bytes.empty()) sum_ += std::uint64_t{bytes[i++]} << 8;
+  // The sum is taken modulo 0xFFFF, in which 2^16 is 1: eight bytes read as one number
+  // count as their four words, and its two halves as two numbers keep the sum from
+  // overflowing for any file a PE image can be.
+  std::uint64_t a = 0, b = 0;  // two sums, so that the additions need not wait for each other
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const std::uint64_t v = read_le64(bytes.data() + i), w = read_le64(bytes.data() + i + 8);
+    a += (v & 0xFFFFFFFF) + (v >> 32);
+    b += (w & 0xFFFFFFFF) + (w >> 32);
+  }
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const std::uint64_t v = read_le64(bytes.data() + i);
+    a += (v & 0xFFFFFFFF) + (v >> 32);
+  }
+  sum_ += a + b;
+  for (; i < bytes.size(); ++i) sum_ += std::uint64_t{bytes[i]} << (((size_ + i) % 2) * 8);
+  size_ += bytes.size();
+}
+
+std::uint32_t PeChecksum::value() const {
+  // pe_checksum's folding ends at 0xFFFF, not 0, for a non-zero multiple of 0xFFFF.
+  std::uint64_t folded = sum_ % 0xFFFF;
+  if (folded == 0 && sum_ != 0) folded = 0xFFFF;
+  return static_cast<std::uint32_t>(folded + size_);
 }
 
 bool pe_is_signed(const PeImage& image) {

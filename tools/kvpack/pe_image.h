@@ -117,6 +117,18 @@ std::optional<std::size_t> pe_rva_to_offset(const PeImage& image, std::uint32_t 
 // of the CheckSum field.
 std::uint32_t pe_checksum(ByteView file, std::size_t checksum_offset);
 
+// pe_checksum of a file handed over in pieces, in file order, for a writer that never holds
+// the whole file: add() every byte once (the CheckSum field as zeros), then value().
+class PeChecksum {
+ public:
+  void add(ByteView bytes);
+  std::uint32_t value() const;
+
+ private:
+  std::uint64_t sum_ = 0;   // of the little-endian 16-bit words so far, not yet folded
+  std::uint64_t size_ = 0;  // bytes so far; odd: the next byte is a word's high byte
+};
+
 // True when the image carries a certificate table (an Authenticode signature).
 bool pe_is_signed(const PeImage& image);
 

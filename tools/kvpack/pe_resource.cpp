@@ -181,7 +181,18 @@ void sort_resource_tree(ResourceTree& tree) {
   }
 }
 
-std::vector<std::uint8_t> build_resource_section(const ResourceTree& unsorted, std::uint32_t section_rva) {
+std::vector<std::uint8_t> build_resource_section(const ResourceTree& tree, std::uint32_t section_rva) {
+  ResourceSectionParts parts = build_resource_section_parts(tree, section_rva);
+  std::vector<std::uint8_t>& out = parts.head;
+  out.reserve(parts.size);
+  for (const ByteView data : parts.data) {
+    out.insert(out.end(), data.begin(), data.end());
+    out.resize(align8(out.size()), 0);
+  }
+  return std::move(out);
+}
+
+ResourceSectionParts build_resource_section_parts(const ResourceTree& unsorted, std::uint32_t section_rva) {
   ResourceTree tree = unsorted;
   sort_resource_tree(tree);
 
@@ -280,11 +291,11 @@ std::vector<std::uint8_t> build_resource_section(const ResourceTree& unsorted, s
     at = align8(at + leaf->data.size());
   }
   out.resize(data_at, 0);
-  for (const ResourceLanguage* leaf : leaves) {
-    out.insert(out.end(), leaf->data.begin(), leaf->data.end());
-    out.resize(align8(out.size()), 0);
-  }
-  return out;
+  ResourceSectionParts parts;
+  parts.size = at;
+  parts.head = std::move(out);
+  for (const ResourceLanguage* leaf : leaves) parts.data.push_back(leaf->data);
+  return parts;
 }
 
 }  // namespace korvalin

@@ -106,4 +106,15 @@ void sort_resource_tree(ResourceTree& tree);
 // each block aligned to 8 bytes. The result is not padded to the file alignment.
 std::vector<std::uint8_t> build_resource_section(const ResourceTree& tree, std::uint32_t section_rva);
 
+// The same section in parts, for a writer that copies the data from where it is: `head`
+// holds the bytes before the first resource's data; then comes each resource's data in
+// `data`, in that order, each followed by zero bytes up to an 8-byte boundary; `size` is
+// the whole section's (the end of the last padding).
+struct ResourceSectionParts {
+  std::vector<std::uint8_t> head;
+  std::vector<ByteView> data;
+  std::size_t size = 0;
+};
+ResourceSectionParts build_resource_section_parts(const ResourceTree& tree, std::uint32_t section_rva);
+
 }  // namespace korvalin

@@ -4,6 +4,7 @@
 // the entry point converts the UTF-16 command line).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "package/package.h"
 
 namespace korvalin {
 
@@ -72,5 +74,29 @@ unsigned long process_id();
 // False only when no process with id `pid` is running now (so a temporary file named for
 // it belongs to nobody); true when one is, or when the system does not say.
 bool process_running(unsigned long pid);
+
+// A regular file open for reading, its bytes mapped into memory: the system reads a page
+// only when it is first touched, so a few places of a large file cost only those pages.
+// read_at reads through the file instead, so a large range copied with it touches none of
+// the mapping's pages. Move-only; the file is closed and unmapped by the destructor.
+class MappedInput {
+ public:
+  // Opens and maps `path`. Error: why not, a phrase (the system's text, or "it is not a
+  // regular file").
+  static Result<MappedInput> open(const std::filesystem::path& path);
+  MappedInput(MappedInput&& other) noexcept;
+  MappedInput& operator=(MappedInput&&) = delete;
+  ~MappedInput();
+
+  ByteView bytes() const { return bytes_; }
+  // Reads `size` bytes at `offset` into `out`. False when they cannot all be read.
+  bool read_at(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
+
+ private:
+  MappedInput() = default;
+  ByteView bytes_;
+  std::intptr_t file_ = -1;     // a descriptor, or a HANDLE's value
+  std::intptr_t mapping_ = 0;   // a file-mapping HANDLE's value (Windows)
+};
 
 }  // namespace korvalin

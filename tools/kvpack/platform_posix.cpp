@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/utf.h"
 
@@ -82,6 +85,41 @@ std::optional<std::filesystem::path> own_executable_path() {
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || path.empty()) return std::nullopt;
   return path;
+}
+
+Result<MappedInput> MappedInput::open(const std::filesystem::path& path) {
+  MappedInput input;
+  input.file_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (input.file_ < 0) return make_error(error_text(errno));
+  struct stat status {};
+  if (::fstat(static_cast<int>(input.file_), &status) != 0) return make_error(error_text(errno));
+  if (!S_ISREG(status.st_mode)) return make_error("it is not a regular file");
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (size == 0) return input;
+  void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<int>(input.file_), 0);
+  if (base == MAP_FAILED) return make_error(error_text(errno));
+  input.bytes_ = ByteView(static_cast<const std::uint8_t*>(base), size);
+  return input;
+}
+
+MappedInput::MappedInput(MappedInput&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, {})), file_(std::exchange(other.file_, -1)), mapping_(other.mapping_) {}
+
+MappedInput::~MappedInput() {
+  if (!bytes_.empty()) ::munmap(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size());
+  if (file_ >= 0) ::close(static_cast<int>(file_));
+}
+
+bool MappedInput::read_at(std::uint64_t offset, std::uint8_t* out, std::size_t size) const {
+  while (size > 0) {
+    const ssize_t n = ::pread(static_cast<int>(file_), out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace korvalin

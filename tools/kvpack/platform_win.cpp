@@ -4,8 +4,10 @@
 #include <process.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/handle_win.h"
 #include "common/module_win.h"
@@ -105,6 +107,51 @@ std::optional<std::filesystem::path> own_executable_path() {
   const std::optional<std::wstring> path = own_module_path();
   if (!path) return std::nullopt;
   return std::filesystem::path(*path);
+}
+
+Result<MappedInput> MappedInput::open(const std::filesystem::path& path) {
+  MappedInput input;
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return make_error(os_error_text(::GetLastError()));
+  input.file_ = reinterpret_cast<std::intptr_t>(file);
+  if (::GetFileType(file) != FILE_TYPE_DISK) return make_error("it is not a regular file");
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size)) return make_error(os_error_text(::GetLastError()));
+  if (size.QuadPart == 0) return input;
+  const HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return make_error(os_error_text(::GetLastError()));
+  input.mapping_ = reinterpret_cast<std::intptr_t>(mapping);
+  const void* base = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  if (base == nullptr) return make_error(os_error_text(::GetLastError()));
+  input.bytes_ = ByteView(static_cast<const std::uint8_t*>(base), static_cast<std::size_t>(size.QuadPart));
+  return input;
+}
+
+MappedInput::MappedInput(MappedInput&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, {})),
+      file_(std::exchange(other.file_, -1)),
+      mapping_(std::exchange(other.mapping_, 0)) {}
+
+MappedInput::~MappedInput() {
+  if (!bytes_.empty()) ::UnmapViewOfFile(bytes_.data());
+  if (mapping_ != 0) ::CloseHandle(reinterpret_cast<HANDLE>(mapping_));
+  if (file_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(file_));
+}
+
+bool MappedInput::read_at(std::uint64_t offset, std::uint8_t* out, std::size_t size) const {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file_), out, chunk, &n, &at) || n == 0) return false;
+    out += n;
+    offset += n;
+    size -= n;
+  }
+  return true;
 }
 
 }  // namespace korvalin
