@@ -109,8 +109,9 @@ kv_expect_eq "refresh, held files to replace: no line of a file" "" "$(kv_instal
 kv_expect_eq "refresh, held files to replace: no other failure lines" "$refresh_err" "$(own_failure_lines)"
 kv_expect_eq "refresh, held files to replace: nothing written" "" "$(failed_writes)"
 kv_check "refresh, held files to replace: the program is started" grep -q '^executing ' "$KV_TMP/out"
+# (korvalin.log gets the run's lines.)
 kv_expect_eq "refresh, held files to replace: the folder as it was" "" \
-  "$(diff -r --no-dereference "$KV_TMP/before" "$FAULT_FOLDER" 2>&1)"
+  "$(diff -r --no-dereference -x korvalin.log "$KV_TMP/before" "$FAULT_FOLDER" 2>&1)"
 fault_release
 # Held files that the refresh leaves alone (current and readable, meta.toml): the refresh
 # goes on, and the obstacles fail as they did.
