@@ -144,7 +144,8 @@ verify_checks() {
         test "$(grep -c -x 'exit status 0' "$log")" -eq 2
       check "scripts/demo: the first run installs every file of the demo application" \
         test "$(sed -n '/^== installed files$/,/^$/p' "$log" | grep '^\./' | LC_ALL=C sort)" = \
-        "$( (demo_files | sed 's|^|./brindlecastor/|'; echo ./brindlecastor/meta.toml) | LC_ALL=C sort)"
+        "$( (demo_files | sed 's|^|./brindlecastor/|'; echo ./brindlecastor/meta.toml; echo ./brindlecastor/korvalin.log) |
+          LC_ALL=C sort)"
       check "scripts/demo: the second run refreshes, one skip line per file" \
         test "$(sed -n '/^== second run$/,/^$/p' "$log" | sed -n 's/^skip \.\\//p' | tr '\\' / | LC_ALL=C sort)" = \
         "$(demo_files)"

@@ -53,7 +53,7 @@ kv_check "full disk: the unchanged file is as it was" cmp "$app1/data/deep/more.
 kv_expect_eq "full disk: meta.toml" "timestamp = 7101" "$(cat "$FAULT_FOLDER/meta.toml")"
 kv_expect_eq "full disk: no temporary file left" "" "$(cd "$FAULT_FOLDER" && find . -name '~korvalin-partial.tmp')"
 kv_expect_eq "full disk: the files of the install folder" \
-  "$(printf '%s\n' ./App.exe ./data/deep/more.txt ./data/notes.txt ./meta.toml)" \
+  "$(printf '%s\n' ./App.exe ./data/deep/more.txt ./data/notes.txt ./korvalin.log ./meta.toml)" \
   "$(cd "$FAULT_FOLDER" && find . -type f | LC_ALL=C sort)"
 failed_line='^failed to write %s: .* \(os error [0-9]+\)\r?$'
 # shellcheck disable=SC2059

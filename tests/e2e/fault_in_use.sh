@@ -49,12 +49,13 @@ end_programs() {
   rm -f "$KV_TMP/release"
 }
 # The whole folder as a list of paths with their type, size, mode and time of last change,
-# then the digest of every file: what a run that changes nothing leaves as it was.
+# then the digest of every file: what a run that changes nothing leaves as it was (every
+# run adds its lines to korvalin.log, which is passed over).
 folder_state() {
   (
     cd "$FAULT_FOLDER"
-    find . -type f -printf '%y %s %m %T@ %p\n' -o -printf '%y %m %p\n' | LC_ALL=C sort
-    find . -type f -print0 | xargs -0 -r md5sum | LC_ALL=C sort
+    find . -path ./korvalin.log -prune -o -type f -printf '%y %s %m %T@ %p\n' -o -printf '%y %m %p\n' | LC_ALL=C sort
+    find . -path ./korvalin.log -prune -o -type f -print0 | xargs -0 -r md5sum | LC_ALL=C sort
   )
 }
 # waits LABEL NAME: the last start changed nothing, said so in one line naming NAME, and

@@ -94,8 +94,10 @@ fault_expected_tree() {
 }
 
 # fault_tree_is EXPECTED: the install folder holds exactly the files and folders of
-# EXPECTED with the same bytes (meta.toml included); the differences on standard error.
-fault_tree_is() { diff -r --no-dereference "$1" "$FAULT_FOLDER" >&2; }
+# EXPECTED with the same bytes (meta.toml included), besides the log of the runs
+# (korvalin.log: no test package carries a file of that name); the differences on standard
+# error.
+fault_tree_is() { diff -r --no-dereference -x korvalin.log "$1" "$FAULT_FOLDER" >&2; }
 
 # fault_repaired NAME EXPECTED LAUNCHER ARGS...: the next normal run of LAUNCHER ends with
 # status 0 and leaves the install folder exactly as EXPECTED (so no partial meta.toml is

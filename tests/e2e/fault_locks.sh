@@ -109,8 +109,9 @@ kv_expect_eq "refresh, held files to replace: no line of a file" "" "$(kv_instal
 kv_expect_eq "refresh, held files to replace: no other failure lines" "$refresh_err" "$(own_failure_lines)"
 kv_expect_eq "refresh, held files to replace: nothing written" "" "$(failed_writes)"
 kv_check "refresh, held files to replace: the program is started" grep -q '^executing ' "$KV_TMP/out"
+# (korvalin.log gets the run's lines.)
 kv_expect_eq "refresh, held files to replace: the folder as it was" "" \
-  "$(diff -r --no-dereference "$KV_TMP/before" "$FAULT_FOLDER" 2>&1)"
+  "$(diff -r --no-dereference -x korvalin.log "$KV_TMP/before" "$FAULT_FOLDER" 2>&1)"
 fault_release
 # Held files that the refresh leaves alone (current and readable, meta.toml): the refresh
 # goes on, and the obstacles fail as they did.
@@ -141,7 +142,7 @@ kv_check "refresh: the read-only file rewritten or left" eval \
 kv_check "refresh: the folder in the way stays" test -f "$(path_of "$folder_target")/inside/file.txt"
 kv_check "refresh: the file in the way stays" test -f "$FAULT_FOLDER/$subfolder"
 kv_expect_eq "refresh: meta.toml held, unchanged" "timestamp = 5001" "$(cat "$FAULT_FOLDER/meta.toml")"
-kv_expect_eq "refresh: every other file right" "" "$(diff -rq "$expected1" "$FAULT_FOLDER" 2>&1 |
+kv_expect_eq "refresh: every other file right" "" "$(diff -rq -x korvalin.log "$expected1" "$FAULT_FOLDER" 2>&1 |
   grep -v -F -e "$(fault_unix_name "$readonly_damaged")" -e "$(fault_unix_name "$folder_target")" -e "$subfolder")"
 fault_release
 rm -rf "$(path_of "$folder_target")" "${FAULT_FOLDER:?}/$subfolder"
@@ -185,7 +186,7 @@ kv_expect_eq "full install: meta.toml" "timestamp = 5002" "$(cat "$FAULT_FOLDER/
 kv_expect_eq "full install: every other file right" \
   "Files E/$(fault_unix_name "$held_damaged") and F/$(fault_unix_name "$held_damaged") differ
 Only in F/$(dirname "$(fault_unix_name "$held_old_only")"): $(basename "$(fault_unix_name "$held_old_only")")" \
-  "$(diff -rq "$expected2" "$FAULT_FOLDER" 2>&1 | sed "s|$expected2|E|g; s|$FAULT_FOLDER|F|g" | LC_ALL=C sort)"
+  "$(diff -rq -x korvalin.log "$expected2" "$FAULT_FOLDER" 2>&1 | sed "s|$expected2|E|g; s|$FAULT_FOLDER|F|g" | LC_ALL=C sort)"
 fault_release
 # The old version's held file was not deleted and the new stamp is recorded: it stays.
 cp -al "$expected2" "$KV_TMP/expected2-leftover"

@@ -46,7 +46,7 @@ kv_expect_eq "full install: exit status" 0 "$KV_STATUS"
 kv_expect_eq "full install: one line per unsafe name" "$unsafe_lines" "$(kv_install_errors)"
 kv_expect_eq "full install: no per-file lines" "" "$(kv_install_lines)"
 kv_expect_eq "full install: only the safe entries, the truncated one not even begun" \
-  "inner inner/ok too.txt last.txt meta.toml ok.txt" \
+  "inner inner/ok too.txt korvalin.log last.txt meta.toml ok.txt" \
   "$(cd "$folder" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
 kv_expect_eq "full install: entries after the unsafe ones written" "last" "$(cat "$folder/last.txt")"
 outside_untouched "full install"

@@ -51,6 +51,7 @@ file = .\extra.txt' "$(cat -v "$FAULT_FOLDER/meta.toml")"
     "$(kv_md5 "$FAULT_FOLDER/userdata.db") $(kv_md5 "$FAULT_FOLDER/plugins.txt")"
   kv_expect_eq "$set resource: only the ordinary entry written" "Ledger.exe
 extra.txt
+korvalin.log
 meta.toml
 plugins.txt
 readme.txt
@@ -82,7 +83,8 @@ for exe_case in dot parent; do
   kv_check "NUL in the program name ($exe_case): the lines" cmp "$work/exe-lines" "$work/err"
   kv_expect_eq "NUL in the program name ($exe_case): installed into Brindlecastor" \
     "readme of the launcher's application" "$(cat "$fallback/readme.txt" 2>&1)"
-  kv_expect_eq "NUL in the program name ($exe_case): only the readme and meta.toml" "meta.toml
+  kv_expect_eq "NUL in the program name ($exe_case): only the readme and meta.toml" "korvalin.log
+meta.toml
 readme.txt" "$(folder_items)"
   kv_expect_eq "NUL in the program name ($exe_case): nothing outside Brindlecastor changed" \
     "$FAULT_OUTSIDE" "$(fault_outside_state)"

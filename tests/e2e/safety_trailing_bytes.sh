@@ -18,7 +18,7 @@ named_on_stderr() { grep -a 'tail\.dat' "$KV_TMP/err" || true; }
 
 kv_run_launcher "$launcher"
 kv_expect_eq "full install: exit status" 0 "$KV_STATUS"
-kv_expect_eq "full install: the entry with bytes after its stream not created" "Keeper.exe after.txt meta.toml" "$(files)"
+kv_expect_eq "full install: the entry with bytes after its stream not created" "Keeper.exe after.txt korvalin.log meta.toml" "$(files)"
 kv_expect_eq "full install: the entry after it installed" "the entry after the one with bytes after its stream" \
   "$(cat "$folder/after.txt" 2>&1)"
 kv_expect_eq "full install: no line names it" "" "$(named_on_stderr)"

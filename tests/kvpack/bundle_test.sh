@@ -221,6 +221,11 @@ kv_expect_eq "two files that are one on Windows: both named" \
   "$(tr '\\' / < err.txt)"
 refused "a top-level meta.toml" 2 "$KVPACK" names-reserved --exe App.exe --stub korvalin-stub.exe
 kv_check "a top-level meta.toml: named" grep -qF 'its entry name .\meta.toml is an unsafe path, which the launcher skips' err.txt
+mkdir -p names-log
+cp app/bin/App.exe names-log/App.exe
+printf '4' > names-log/KORVALIN.LOG
+refused "a top-level korvalin.log" 2 "$KVPACK" names-log --exe App.exe --stub korvalin-stub.exe
+kv_check "a top-level korvalin.log: named" grep -qF 'its entry name .\KORVALIN.LOG is an unsafe path, which the launcher skips' err.txt
 refused "a failed check" 1 "$KVPACK" app --exe bin/App.exe --stub damaged-stub.exe --quality 5
 kv_expect_eq "a failed check: verify's line for the bad entry" \
   "kvpack bundle: built-in package: bad entry .\\App.exe: MD5 text 00000000000000000000000000000000 differs from the content's $(md5sum < app/bin/App.exe | cut -c1-32)" \

@@ -1250,6 +1250,8 @@ if [ -z "$WINE_MODE" ]; then
     'top-level meta.toml;meta.toml;.\meta.toml'
     'top-level META.TOML folder;META.TOML/x.txt;.\META.TOML\x.txt'
     'partial file of meta.toml;~korvalin-meta.tmp;.\~korvalin-meta.tmp'
+    'top-level korvalin.log;korvalin.log;.\korvalin.log'
+    'top-level Korvalin.Log folder;Korvalin.Log/x.txt;.\Korvalin.Log\x.txt'
     'partial file;sub/~korvalin-partial.tmp;.\sub\~korvalin-partial.tmp'
     'partial file as a folder;~Korvalin-Partial.TMP/x.txt;.\~Korvalin-Partial.TMP\x.txt'
   )
@@ -1288,6 +1290,7 @@ if [ -z "$WINE_MODE" ]; then
   printf '2' > names/apart/strasse.txt
   printf '3' > names/apart/sub/meta.toml
   printf '4' > names/apart/meta.toml.txt
+  printf '5' > names/apart/sub/korvalin.log
   kvp pack names/apart --exe ok.exe -o apart.kvpkg
   kv_expect_eq "pack: names Windows keeps apart, exit status" 0 "$status"
   kvp verify apart.kvpkg

@@ -80,6 +80,9 @@ TEST(SafePath, RefusesNamesThatLeaveTheFolderOrNameADevice) {
       "Meta.Toml\\x.txt",        // a folder of that name at the top is refused too
       "~korvalin-meta.tmp",
       "~KORVALIN-Meta.TMP\\x",
+      "korvalin.log",
+      ".\\KORVALIN.LOG",
+      "Korvalin.Log\\x.txt",
       "~korvalin-partial.tmp",
       "a\\b\\~Korvalin-Partial.tmp",  // the partial file in any folder
       "~korvalin-partial.tmp\\x.txt",
@@ -123,6 +126,8 @@ TEST(SafePath, KeepsOrdinaryNamesAndPassesOverDotComponents) {
       {"a\\meta.toml", {"a", "meta.toml"}},  // the launcher's top-level names below the top
       {"a\\~korvalin-meta.tmp", {"a", "~korvalin-meta.tmp"}},
       {"meta.toml.bak", {"meta.toml.bak"}},
+      {"a\\korvalin.log", {"a", "korvalin.log"}},
+      {"korvalin.log.1", {"korvalin.log.1"}},
       {"meta.tom", {"meta.tom"}},
       {"~korvalin-partial.tmp.txt", {"~korvalin-partial.tmp.txt"}},
       {"korvalin-partial.tmp", {"korvalin-partial.tmp"}},

@@ -580,6 +580,19 @@ TEST(EmptyFolder, EverythingGoesButTheFileToKeep) {
   EXPECT_EQ(query_path(folder), PathKind::folder);
 }
 
+// The full install keeps the log of earlier runs beside meta.toml, at the top only.
+TEST(EmptyFolder, KeepsEveryFileNamed) {
+  const ScratchFolder scratch;
+  const std::wstring folder = scratch / L"app";
+  create_folder_chain(folder + L"\\a");
+  for (const wchar_t* f : {L"\\meta.toml", L"\\korvalin.log", L"\\top.txt", L"\\a\\korvalin.log"})
+    ASSERT_TRUE(write_whole_file(folder + f, std::string_view("x")));
+  empty_folder(folder, {L"meta.toml", L"korvalin.log"});
+  EXPECT_EQ(query_path(folder + L"\\meta.toml"), PathKind::file);
+  EXPECT_EQ(query_path(folder + L"\\korvalin.log"), PathKind::file);
+  for (const wchar_t* gone : {L"\\top.txt", L"\\a"}) EXPECT_EQ(query_path(folder + gone), PathKind::missing);
+}
+
 // Folders below a base are made from the top down, as many as asked for; a file in the way
 // ends the chain.
 TEST(CreateFolders, FromTheTopDownUntilSomethingIsInTheWay) {
@@ -637,6 +650,26 @@ TEST(OpenMetaFile, OnlyAPlainFileOfOneNameOpens) {
 
   create_folder_chain(scratch / L"folder\\meta.toml");
   EXPECT_EQ(open_meta_file(scratch / L"folder\\meta.toml").how, MetaOpen::failed);
+}
+
+// The launcher's other files open the same way, for writing too: OPEN_ALWAYS makes a missing
+// one (never its folder), and a second name of another file is refused.
+TEST(OpenPlainFile, CreatesAPlainFileAndRefusesASecondName) {
+  const ScratchFolder scratch;
+  const std::wstring log = scratch / L"korvalin.log";
+  const DWORD access = GENERIC_READ | GENERIC_WRITE;
+  EXPECT_EQ(open_plain_file(scratch / L"no folder\\korvalin.log", access, FILE_SHARE_READ, OPEN_ALWAYS).how,
+            MetaOpen::missing);
+  EXPECT_EQ(query_path(scratch / L"no folder"), PathKind::missing);
+  {
+    const MetaFile made = open_plain_file(log, access, FILE_SHARE_READ, OPEN_ALWAYS);
+    ASSERT_EQ(made.how, MetaOpen::plain);
+    EXPECT_EQ(made.size, 0u);
+  }
+  ASSERT_TRUE(write_whole_file(log, std::string_view("12345")));
+  EXPECT_EQ(open_plain_file(log, access, FILE_SHARE_READ, OPEN_ALWAYS).size, 5u);
+  ASSERT_TRUE(::CreateHardLinkW((scratch / L"other name").c_str(), log.c_str(), nullptr));
+  EXPECT_EQ(open_plain_file(log, access, FILE_SHARE_READ, OPEN_ALWAYS).how, MetaOpen::not_plain);
 }
 
 // meta.toml is replaced whole through its partial file, which is never left behind; a

@@ -179,13 +179,14 @@ TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
   const std::wstring missing = folder.path() + L"missing.exe";
   {
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-    launch_installed_program(missing, {"a"}, plain_plan(), false);
+    // Told to the caller in both cases, which shows it to a person without standard error.
+    EXPECT_EQ(launch_installed_program(missing, {"a"}, plain_plan(), false), std::optional<std::uint32_t>(2));
     EXPECT_EQ(redirect.out().rfind("executing " + from_wide(missing) + "\n", 0), 0u) << redirect.out();
     EXPECT_EQ(redirect.err(), "");
   }
   {
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-    launch_installed_program(missing, {}, plain_plan(), true);
+    EXPECT_EQ(launch_installed_program(missing, {}, plain_plan(), true), std::optional<std::uint32_t>(2));
     const std::string err = redirect.err();
     EXPECT_EQ(err.rfind("Os { code: 2, kind: NotFound, message: \"", 0), 0u) << err;
     EXPECT_GT(err.size(), std::string("Os { code: 2, kind: NotFound, message: \"\" }\n").size()) << err;
@@ -203,7 +204,7 @@ TEST(LaunchInstalledProgram, ReturnsWhileTheChildKeepsRunning) {
   const RecorderFolder folder;
   const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   const ScopedVariable sleep(L"RECORDER_SLEEP_MS", L"4000");
-  launch_installed_program(folder.recorder(), {}, plain_plan(), false);
+  EXPECT_EQ(launch_installed_program(folder.recorder(), {}, plain_plan(), false), std::nullopt);
   EXPECT_FALSE(testing_support::file_exists(folder.finished()));
   EXPECT_TRUE(wait_for_record(folder.record()).has_value());
   EXPECT_FALSE(testing_support::file_exists(folder.finished()));

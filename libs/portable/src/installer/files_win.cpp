@@ -71,7 +71,7 @@ void remove_entry(const std::wstring& path, DWORD attributes) {
 // Deletes the contents of `top` (a real folder, not a link) with a stack of folders of its
 // own: each folder is listed once, its files and links removed at once and its sub-folders
 // pushed; a folder is removed when it comes up again after its sub-folders.
-void delete_contents(const std::wstring& top, std::wstring_view keep) {
+void delete_contents(const std::wstring& top, std::initializer_list<std::wstring_view> keep) {
   struct Pending {
     std::wstring path;
     DWORD attributes;
@@ -101,7 +101,9 @@ void delete_contents(const std::wstring& top, std::wstring_view keep) {
         if (name == L"." || name == L"..") continue;
         const std::wstring path = join_path(folder, name);
         const DWORD a = found.dwFileAttributes;
-        if (at_top && !keep.empty() && name == keep && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        const bool kept = std::any_of(keep.begin(), keep.end(),
+                                      [&](std::wstring_view k) { return !k.empty() && name == k; });
+        if (at_top && kept && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
           make_writable(path, a);
         } else if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
           sub_folders.push_back({path, a, false});
@@ -165,8 +167,12 @@ bool folder_has_entries(const std::wstring& folder, std::wstring_view except) {
 }
 
 MetaFile open_meta_file(const std::wstring& path) {
+  return open_plain_file(path, GENERIC_READ, SHARE_ALL, OPEN_EXISTING);
+}
+
+MetaFile open_plain_file(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
   MetaFile meta;
-  meta.file.reset(::CreateFileW(long_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+  meta.file.reset(::CreateFileW(long_path(path).c_str(), access, share, nullptr, disposition,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!meta.file) {
     const DWORD error = ::GetLastError();
@@ -196,6 +202,7 @@ MetaFile open_meta_file(const std::wstring& path) {
     meta.how = MetaOpen::not_plain;
   } else {
     meta.how = MetaOpen::plain;
+    meta.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
   }
   return meta;
 }
@@ -382,6 +389,10 @@ std::wstring parent_path(const std::wstring& path) {
 }
 
 void empty_folder(const std::wstring& folder, std::wstring_view keep) {
+  empty_folder(folder, std::initializer_list<std::wstring_view>{keep});
+}
+
+void empty_folder(const std::wstring& folder, std::initializer_list<std::wstring_view> keep) {
   // Every path of the walk is built from this one and the names found.
   const std::wstring top = long_path(folder);
   const DWORD attributes = ::GetFileAttributesW(top.c_str());

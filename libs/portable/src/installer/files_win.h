@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,12 +49,19 @@ enum class MetaOpen {
 struct MetaFile {
   UniqueFile file;  // open for reading only when `how` is plain
   MetaOpen how = MetaOpen::failed;
+  std::uint64_t size = 0;  // the file's size in bytes when `how` is plain
 };
 
 // Opens meta.toml at `path` for reading, shared with every access, without following a
 // link (FILE_FLAG_OPEN_REPARSE_POINT): a symbolic link or junction is opened itself, and
 // counts as not_plain like a file whose link count is above 1.
 MetaFile open_meta_file(const std::wstring& path);
+
+// Opens one of the launcher's own files at `path` as open_meta_file does, with CreateFileW's
+// `access`, `share` and `disposition` (OPEN_ALWAYS creates a missing file; never a folder
+// above it): anything but a plain file of one name is closed again and told as open_meta_file
+// tells it.
+MetaFile open_plain_file(const std::wstring& path, DWORD access, DWORD share, DWORD disposition);
 
 // Up to `count` bytes from the current position of `file`, fewer at its end; nothing when
 // a read fails.
@@ -138,6 +146,9 @@ std::wstring parent_path(const std::wstring& path);
 // its own stack, so a tree of any depth is fine. Failures are passed over: whatever cannot
 // be deleted stays.
 void empty_folder(const std::wstring& folder, std::wstring_view keep);
+
+// As above, keeping every file directly in `folder` named in `keep`.
+void empty_folder(const std::wstring& folder, std::initializer_list<std::wstring_view> keep);
 
 // Deletes a folder and everything in it, as empty_folder does, then the folder itself.
 void delete_tree(const std::wstring& folder);

@@ -72,9 +72,11 @@ FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring&
 // The program to start: `executable` exactly as stored, `.` component included, below
 // `folder`. It must lie inside the folder like every entry: a path that climbs out, or
 // names a drive or a device, would start a program the package does not own.
-std::optional<std::wstring> program_path(const std::wstring& folder, const std::string& executable) {
+std::optional<std::wstring> program_path(const std::wstring& folder, const std::string& executable,
+                                        InstallReport& report) {
   if (!program_path_inside(executable)) {
     write_stderr("not starting unsafe program path " + printable(executable) + "\n");
+    report.failure = RunFailure::unsafe_program_path;
     return std::nullopt;
   }
   return join_path(folder, to_wide(executable));
@@ -98,13 +100,15 @@ std::optional<std::wstring> local_app_data() {
 }
 
 std::optional<std::wstring> install_package(Package package, const InstallPlan& plan, bool& splash_shown,
-                                            std::string_view builtin_meta) {
+                                            std::string_view builtin_meta, InstallReport& report) {
   const std::optional<std::wstring> data_dir = local_app_data();
   if (!data_dir) {
     write_stderr("not found data local dir\n");
+    report.failure = RunFailure::no_local_app_data;
     return std::nullopt;
   }
   const std::wstring folder = join_path(*data_dir, to_wide(app_folder_name(package.executable)));
+  report.folder = folder;
   const std::wstring meta_path = join_path(folder, to_wide(META_FILE_NAME));
 
   // A folder of another program that happens to have this name is never touched.
@@ -112,13 +116,16 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   if (owner == FolderOwner::other) {
     write_stderr("not installing into " + printable(from_wide(folder)) +
                  ": it holds files and no meta.toml of the launcher\n");
+    report.failure = RunFailure::foreign_folder;
     return std::nullopt;
   }
   if (owner == FolderOwner::meta_in_use) {
     write_stderr("not installing into " + printable(from_wide(folder)) +
                  ": its meta.toml is in use by another program\n");
+    report.failure = RunFailure::meta_in_use;
     return std::nullopt;
   }
+  report.folder_is_own = true;
 
   // meta.toml decides only when the built-in meta text carries a stamp and nothing forces
   // a full install; otherwise it is not read.
@@ -140,7 +147,8 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
     }
     // Its own meta.toml stays until the early one below replaces it, so that a run killed
     // while the folder is emptied leaves a folder that the next run still knows as its own.
-    empty_folder(folder, to_wide(META_FILE_NAME));
+    // The log of earlier runs stays for good.
+    empty_folder(folder, {to_wide(META_FILE_NAME), to_wide(LOG_FILE_NAME)});
   }
   // A folder that is new, or was just emptied, gets a meta.toml before its first file, with
   // stamp 0, which no launcher's stamp equals: a run killed from here on leaves a folder
@@ -173,7 +181,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
     survey = survey_refresh(folder, package.entries, package.executable);
     if (survey->in_use) {
       write_stdout("update waits for the next start: " + package.entries[*survey->in_use].name + " is in use\n");
-      return program_path(folder, package.executable);
+      return program_path(folder, package.executable, report);
     }
   }
 
@@ -192,7 +200,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
 
   record(decision.stamp);
 
-  return program_path(folder, package.executable);
+  return program_path(folder, package.executable, report);
 }
 
 }  // namespace korvalin

@@ -5,10 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_failure.h"
 #include "common/run_plan.h"
 #include "package/package.h"
 
 namespace korvalin {
+
+// What install_package found out about the install folder, for the run's log and the
+// message of a run that starts nothing.
+struct InstallReport {
+  std::wstring folder;                    // the install folder; empty until it is known
+  bool folder_is_own = false;             // it is the launcher's (or was missing): its log may go there
+  RunFailure failure = RunFailure::none;  // why no program path came back
+};
 
 // The current user's Local AppData folder (FOLDERID_LocalAppData); nothing when the system
 // cannot tell it.
@@ -18,8 +27,9 @@ std::optional<std::wstring> local_app_data();
 // otherwise full install or refresh as the stamp of `builtin_meta` and the folder's
 // meta.toml decide. A full install starts the splash thread when `plan.splash_allowed`,
 // setting `splash_shown` first (it is never set back). Returns the full path of the
-// program to start, or nothing when Local AppData is unavailable.
+// program to start, or nothing when Local AppData is unavailable. `report` is filled in
+// on the way (see InstallReport).
 std::optional<std::wstring> install_package(Package package, const InstallPlan& plan, bool& splash_shown,
-                                            std::string_view builtin_meta);
+                                            std::string_view builtin_meta, InstallReport& report);
 
 }  // namespace korvalin

@@ -110,13 +110,14 @@ bool has_outer_white_space(std::string_view component) {
 struct ReservedKeys {
   std::u16string meta = windows_name_key(META_FILE_NAME);
   std::u16string meta_partial = windows_name_key(META_PARTIAL_FILE_NAME);
+  std::u16string log = windows_name_key(LOG_FILE_NAME);
   std::u16string partial = windows_name_key(PARTIAL_FILE_NAME);
 };
 
 bool is_reserved_name(std::string_view component, bool first) {
   static const ReservedKeys reserved;
   const std::u16string key = windows_name_key(component);
-  if (first && (key == reserved.meta || key == reserved.meta_partial)) return true;
+  if (first && (key == reserved.meta || key == reserved.meta_partial || key == reserved.log)) return true;
   return key == reserved.partial;
 }
 

@@ -50,8 +50,8 @@ bool is_reserved_device_name(std::string_view component);
 //   Windows drops trailing dots and blanks, so "a." and "a" would be one file, and meta.toml
 //   reads its names back trimmed;
 // - takes a name the launcher keeps for itself (reserved_names.h, compared as Windows
-//   compares names): meta.toml or its partial file as the first component, the partial
-//   file as any component.
+//   compares names): meta.toml, its partial file or korvalin.log as the first component,
+//   the partial file as any component.
 // An empty list is a safe name that names the folder itself (for example "" or ".\").
 std::optional<std::vector<std::string>> safe_relative_components(std::string_view name);
 

@@ -59,8 +59,9 @@ UniqueHandle inheritable_std_handle(DWORD which) {
 
 }  // namespace
 
-void launch_installed_program(const std::wstring& program_path, const std::vector<std::string>& user_arguments,
-                              const LaunchPlan& plan, bool splash_shown) {
+std::optional<std::uint32_t> launch_installed_program(const std::wstring& program_path,
+                                                      const std::vector<std::string>& user_arguments,
+                                                      const LaunchPlan& plan, bool splash_shown) {
   const std::vector<std::string> arguments = child_arguments(user_arguments, plan.child_mode);
   write_stdout("executing " + from_wide(program_path) + "\n");
 
@@ -119,6 +120,8 @@ void launch_installed_program(const std::wstring& program_path, const std::vecto
       write_stderr(launch_failure_text(error, system_message(error)) + "\n");
     }
   }
+  if (created) return std::nullopt;
+  return error;
 }
 
 }  // namespace korvalin
