@@ -30,6 +30,18 @@ ResourceTree without_kvpkg(ResourceTree tree);
 // The tree views `package`, which must outlive it.
 ResourceTree with_kvpkg(ResourceTree tree, ByteView package);
 
+// The name of the launcher's settings record (package/launcher_settings.h), under RT_RCDATA.
+// Rewrites other than bundle's keep it byte for byte, as they keep every other resource.
+inline constexpr std::u16string_view SETTINGS_RESOURCE_NAME16 = u"KVSETTINGS";
+
+// The settings resource's bytes, found as read_kvpkg_resource finds the package resource;
+// nothing when the image has none. An error when the resource directory is malformed.
+Result<std::optional<ByteView>> read_settings_resource(const PeImage& image);
+
+// The tree with `record` as the only "KVSETTINGS" resource: type 10, language 0. The tree
+// views `record`, which must outlive it.
+ResourceTree with_settings(ResourceTree tree, ByteView record);
+
 // Writes a copy of the image whose resource directory is `tree`.
 // Where the new resource section goes: when the current resource directory fills the last
 // section on its own (it starts the section and no other data directory points into it), that

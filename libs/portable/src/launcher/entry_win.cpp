@@ -6,10 +6,12 @@
 #include "common/exit_status.h"
 #include "common/module_win.h"
 #include "common/text_win.h"
+#include "installer/app_folder.h"
 #include "installer/install_win.h"
 #include "launcher/command_line.h"
 #include "launcher/launch_win.h"
 #include "launcher/update_cleanup_win.h"
+#include "package/launcher_settings_win.h"
 #include "package/select.h"
 #include "package/select_win.h"
 
@@ -24,10 +26,18 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
   const std::wstring own_path_text = own_path.value_or(std::wstring());
   const std::wstring own_name = last_path_component(own_path_text);
 
+  // Settings that cannot be read stop the run before anything is written: running with
+  // the defaults could install into another application's folder.
+  const Result<LauncherSettings> settings = read_launcher_settings(find_settings_resource());
+  if (!settings) {
+    write_stderr("Error: \"" + settings.error() + "\"\n");
+    return LAUNCHER_PACKAGE_UNUSABLE;
+  }
+
   const ArgumentVector args =
       split_command_line(reinterpret_cast<const char16_t*>(::GetCommandLineW()), as_u16(own_path_text));
-  const RunPlan plan =
-      decide_run_plan(args, own_path ? std::optional<std::u16string_view>(as_u16(own_name)) : std::nullopt);
+  const RunPlan plan = decide_run_plan(
+      args, own_path ? std::optional<std::u16string_view>(as_u16(own_name)) : std::nullopt, settings->name_modes);
   if (plan.update_cleanup) schedule_verified_update_cleanup(own_path, own_path_error);
 
   Result<Package> package = select_package(builtin_package);
@@ -44,7 +54,7 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
 
   bool splash_shown = false;
   const std::optional<std::wstring> program =
-      install_package(std::move(*package), plan.install, splash_shown, builtin_meta);
+      install_package(std::move(*package), plan.install, splash_shown, builtin_meta, settings->app_id);
   if (!program) return LAUNCHER_DONE;
 
   launch_installed_program(*program, args.user_arguments, plan.launch, splash_shown);
