@@ -179,8 +179,12 @@ Result<std::unique_ptr<FileContents>> packages_in(std::vector<std::uint8_t> byte
 
 Result<LauncherSettings> launcher_settings_of(const FileContents& file) {
   if (!file.settings) return read_launcher_settings(std::nullopt);
-  return read_launcher_settings(
-      std::string_view(reinterpret_cast<const char*>(file.settings->data()), file.settings->size()));
+  const std::string_view record(reinterpret_cast<const char*>(file.settings->data()), file.settings->size());
+  Result<LauncherSettings> settings = read_launcher_settings(record);
+  // The launcher says only that the app id is refused; kvpack says why.
+  if (const Result<LauncherSettings> parsed = parse_launcher_settings(record); !settings && parsed)
+    return make_error(settings.error() + " (it " + std::string(app_id_problem(parsed->app_id)) + ")");
+  return settings;
 }
 
 std::string settings_lines(const LauncherSettings& settings) {
