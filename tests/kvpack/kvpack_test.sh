@@ -408,7 +408,8 @@ offset=$(python3 -c "import sys; d=open('invalid-builtin.exe','rb').read(); prin
 invalid_line="built-in package: not a valid package, 16 bytes at offset $offset; the launcher stops with Error: \"bin file is not valid!\""
 kvp list invalid-builtin.exe
 kv_expect_eq "invalid built-in package: list exit status 1" 1 "$status"
-kv_expect_eq "invalid built-in package: list says so" "$invalid_line" "$(cat out.txt)"
+kv_expect_eq "invalid built-in package: list says so, then the defaults of a launcher without settings" \
+  "$invalid_line"$'\n\n'"app id: none, the install folder is named for the program"$'\n'"name modes: on" "$(cat out.txt)"
 kvp verify invalid-builtin.exe
 kv_expect_eq "invalid built-in package: verify exit status 1" 1 "$status"
 kv_expect_eq "invalid built-in package: verify names it" \
