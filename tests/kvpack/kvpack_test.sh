@@ -500,7 +500,9 @@ if [ -n "$LAUNCHER" ]; then
   kvp list launcher.exe
   kv_expect_eq "built launcher: list exit status" 0 "$status"
   kv_check "built launcher: built-in package found" grep -q '^built-in package: ' out.txt
-  kv_expect_eq "built launcher: executable" 'executable: .\Brindlecastor.exe' "$(tail -n 1 out.txt)"
+  kv_expect_eq "built launcher: executable, then the defaults of a launcher without settings" \
+    'executable: .\Brindlecastor.exe||app id: none, the install folder is named for the program|name modes: on' \
+    "$(tail -n 4 out.txt | paste -sd '|')"
   kvp verify launcher.exe
   kv_expect_eq "built launcher: verify" 0 "$status"
   kvp attach launcher.exe solo.kvpkg -o launcher-overlay.exe

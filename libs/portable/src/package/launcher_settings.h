@@ -46,7 +46,9 @@ struct LauncherSettings {
 Result<LauncherSettings> parse_launcher_settings(std::string_view text);
 
 // The record of `settings` at LAUNCHER_SETTINGS_VERSION: the version, the app id when there
-// is one, and name_modes, which parse_launcher_settings reads back as they were.
+// is one, and name_modes, which parse_launcher_settings reads back as they were when the app
+// id is one the installer's rule accepts (a few hundred bytes at most; an app id of
+// thousands of bytes would make a record past LAUNCHER_SETTINGS_SIZE_LIMIT).
 std::string write_launcher_settings(const LauncherSettings& settings);
 
 }  // namespace korvalin
