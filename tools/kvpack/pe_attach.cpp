@@ -283,7 +283,7 @@ Result<std::vector<std::uint8_t>> strip_signature(const PeImage& image) { return
 namespace {
 
 const ResourceId& settings_id() {
-  static const ResourceId id = resource_name(std::u16string(SETTINGS_RESOURCE_NAME16));
+  static const ResourceId id = resource_name(std::u16string(SETTINGS_RESOURCE_NAME));
   return id;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "package/launcher_settings.h"
 #include "pe_image.h"
 #include "pe_resource.h"
 
@@ -30,11 +31,9 @@ ResourceTree without_kvpkg(ResourceTree tree);
 // The tree views `package`, which must outlive it.
 ResourceTree with_kvpkg(ResourceTree tree, ByteView package);
 
-// The name of the launcher's settings record (package/launcher_settings.h), under RT_RCDATA.
-// Rewrites other than bundle's keep it byte for byte, as they keep every other resource.
-inline constexpr std::u16string_view SETTINGS_RESOURCE_NAME16 = u"KVSETTINGS";
-
-// The settings resource's bytes, found as read_kvpkg_resource finds the package resource;
+// The launcher's settings record is RT_RCDATA SETTINGS_RESOURCE_NAME
+// (package/launcher_settings.h); rewrites other than bundle's keep it byte for byte, as
+// they keep every other resource. The settings resource's bytes, found as read_kvpkg_resource finds the package resource;
 // nothing when the image has none. An error when the resource directory is malformed.
 Result<std::optional<ByteView>> read_settings_resource(const PeImage& image);
 

@@ -1,4 +1,5 @@
-// The name of the install folder under Local AppData, taken from the package's executable.
+// The name of the install folder under Local AppData: the launcher's app id, or else taken
+// from the package's executable; the rule an app id keeps, and reading a launcher's settings.
 #pragma once
 
 #include <optional>
@@ -38,7 +39,7 @@ std::string_view app_id_problem(std::string_view app_id);
 
 // The install folder's name under Local AppData: `app_id` lower-cased (to_lower_full, as
 // app_folder_name lower-cases) when there is one, else app_folder_name(executable).
-// `app_id` is empty or passes app_id_problem.
+// `app_id` is empty or passes is_app_id.
 std::string install_folder_name(std::string_view executable, std::string_view app_id);
 
 // The settings of a launcher from its settings record (`resource`; nothing when it has

@@ -19,8 +19,8 @@
 
 namespace korvalin {
 
-// The resource's name, under the type RT_RCDATA.
-inline constexpr std::string_view SETTINGS_RESOURCE_NAME = "KVSETTINGS";
+// The resource's name, under the type RT_RCDATA (a NUL follows it: Win32 calls take it).
+inline constexpr std::u16string_view SETTINGS_RESOURCE_NAME = u"KVSETTINGS";
 inline constexpr int LAUNCHER_SETTINGS_VERSION = 1;
 // A record larger than this is refused unread: the three settings take a few hundred bytes.
 inline constexpr std::size_t LAUNCHER_SETTINGS_SIZE_LIMIT = 4096;
@@ -39,10 +39,10 @@ struct LauncherSettings {
   friend bool operator==(const LauncherSettings&, const LauncherSettings&) = default;
 };
 
-// The settings of a record, strictly as laid out above; the app id views `text`. Error: one fixed phrase naming the
-// first fault (size, UTF-8, a missing or unknown version, a last line without LF, a control
-// character, a line that is no setting of version 1, repeated, or with an empty app id or a
-// name_modes value other than on/off), without a prefix.
+// The settings of a record, strictly as laid out above; the app id views `text`. Error:
+// one fixed phrase naming the first fault (size, UTF-8, a missing or unknown version, a
+// last line without LF, a control character, a line that is no setting of version 1,
+// repeated, or with an empty app id or a name_modes value other than on/off), no prefix.
 Result<LauncherSettings> parse_launcher_settings(std::string_view text);
 
 // The record of `settings` at LAUNCHER_SETTINGS_VERSION: the version, the app id when there
