@@ -134,6 +134,46 @@ korvalin_add_launcher(korvalin_stub OUTPUT_NAME korvalin-stub PACKAGE ${korvalin
 # tools/kvpack/bundle.h).
 install(TARGETS korvalin_stub RUNTIME DESTINATION share/korvalin)
 
+# The product launcher's app id (package/launcher_settings.h): with one, it installs into
+# %LOCALAPPDATA%\<app id, lower case> and keeps to that folder, and carries the settings
+# resource KVSETTINGS (name modes on, as without one). Empty: no settings resource, the
+# folder named for the program. What can be told here is refused here; the build's
+# `kvpack verify` of the linked launcher then applies the launcher's own rule (is_app_id).
+set(KORVALIN_APP_ID "" CACHE STRING "The launcher's app id, its install folder's name (default: none, named for the program)")
+if(NOT KORVALIN_APP_ID STREQUAL "")
+  string(LENGTH "${KORVALIN_APP_ID}" app_id_length)
+  string(TOLOWER "${KORVALIN_APP_ID}" app_id_lower)
+  string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 app_id_controls)
+  set(app_id_problem "")
+  if(app_id_length GREATER 128)
+    set(app_id_problem "is longer than 128 bytes")
+  elseif(KORVALIN_APP_ID MATCHES "[/\\]")
+    set(app_id_problem "holds '/' or '\\': an app id is one folder name")
+  elseif(KORVALIN_APP_ID MATCHES "[<>:\"|?*${app_id_controls}]")
+    set(app_id_problem "holds a character Windows does not allow in a folder name (a control character or one of < > : \" | ? *)")
+  elseif(KORVALIN_APP_ID MATCHES "^[ \t]|[ \t.]$")
+    set(app_id_problem "begins or ends with a blank, or ends with a dot, which Windows drops from a folder name")
+  elseif(app_id_lower MATCHES "^(con|prn|aux|nul|conin\\$|conout\\$|com[1-9]|lpt[1-9])([ .].*)?$")
+    set(app_id_problem "is a name Windows keeps for a device (CON, PRN, AUX, NUL, COM1, LPT1, ...)")
+  elseif(app_id_lower MATCHES "^(meta\\.toml|~korvalin-meta\\.tmp|~korvalin-partial\\.tmp)$")
+    set(app_id_problem "is a name the launcher keeps for its own files in the install folder (meta.toml, ~korvalin-*.tmp)")
+  endif()
+  if(app_id_problem)
+    message(FATAL_ERROR "KORVALIN_APP_ID: the app id \"${KORVALIN_APP_ID}\" ${app_id_problem}")
+  endif()
+  set(settings_dir ${CMAKE_CURRENT_BINARY_DIR}/embed/korvalin_portable)
+  file(MAKE_DIRECTORY ${settings_dir})
+  file(WRITE ${settings_dir}/settings.txt "version = 1\napp_id = ${KORVALIN_APP_ID}\nname_modes = on\n")
+  file(WRITE ${settings_dir}/settings.rc "KVSETTINGS RCDATA \"${settings_dir}/settings.txt\"\n")
+  set_source_files_properties(${settings_dir}/settings.rc PROPERTIES OBJECT_DEPENDS ${settings_dir}/settings.txt)
+  target_sources(korvalin_portable PRIVATE ${settings_dir}/settings.rc)
+  add_custom_command(TARGET korvalin_portable POST_BUILD
+    COMMAND ${KVPACK_HOST} verify --quiet $<TARGET_FILE:korvalin_portable>
+    COMMENT "Checking the settings of $<TARGET_FILE_NAME:korvalin_portable>"
+    VERBATIM)
+  add_dependencies(korvalin_portable ${KVPACK_HOST_TARGET})
+endif()
+
 get_filename_component(korvalin_icon ${KORVALIN_ICON} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
 if(NOT EXISTS ${korvalin_icon} OR IS_DIRECTORY ${korvalin_icon})
   message(FATAL_ERROR "KORVALIN_ICON: no such file: ${korvalin_icon}")

@@ -64,13 +64,13 @@ cp "$recorder" "$T/app/recorder.exe"
 printf 'settings\n' >"$T/app/data/settings.ini"
 python3 "$root/tests/e2e/brand_make_ico.py" "$T/app.ico" 16 32 256
 set +e
-(cd "$T" && "$L/kvpack" bundle app --exe recorder.exe -o linux-app.exe --icon app.ico --version 2.5.0 --quality 5 \
+(cd "$T" && "$L/kvpack" bundle app --exe recorder.exe --app-id recorder -o linux-app.exe --icon app.ico --version 2.5.0 --quality 5 \
   >bundle.out 2>bundle.err)
 status=$?
 set -e
 kv_expect_eq "kvpack from the Linux archive bundles without --stub" 0 "$status"
 kv_check "the launcher passes verify" "$L/kvpack" verify "$T/linux-app.exe"
-(cd "$T" && timeout 240 "$root/scripts/wine-run" "$W/kvpack.exe" bundle app --exe recorder.exe -o windows-app.exe \
+(cd "$T" && timeout 240 "$root/scripts/wine-run" "$W/kvpack.exe" bundle app --exe recorder.exe --app-id recorder -o windows-app.exe \
   --icon app.ico --version 2.5.0 --quality 5 >bundle-win.out 2>bundle-win.err) || true
 kv_check "kvpack.exe from the Windows archive writes the same launcher" cmp "$T/linux-app.exe" "$T/windows-app.exe"
 
@@ -110,7 +110,7 @@ cmake --install "$root/build/dist/windows" --prefix "$T/installed" >/dev/null
 kv_expect_eq "cmake --install: the layout" "bin/kvpack
 bin/kvpack.exe
 share/korvalin/korvalin-stub.exe" "$(cd "$T/installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
-(cd "$T" && "$T/installed/bin/kvpack" bundle app --exe recorder.exe -o installed-app.exe --icon app.ico --version 2.5.0 \
+(cd "$T" && "$T/installed/bin/kvpack" bundle app --exe recorder.exe --app-id recorder -o installed-app.exe --icon app.ico --version 2.5.0 \
   --quality 5 >/dev/null 2>&1) || true
 kv_check "installed kvpack finds the installed stub" cmp "$T/linux-app.exe" "$T/installed-app.exe"
 kv_finish

@@ -156,7 +156,9 @@ verify_checks() {
         --version 2>&1)" = "kvpack $version" ;;
     "Ship your application#2")
       check "the bundled launcher passes kvpack verify" \
-        "$src/build/release/korvalin-$version-linux-x86_64/kvpack" verify --quiet "$src/dist/brindlecastor-portable.exe" ;;
+        "$src/build/release/korvalin-$version-linux-x86_64/kvpack" verify --quiet "$src/dist/brindlecastor-portable.exe"
+      check "the bundled launcher carries its app id" lists "$src/dist/brindlecastor-portable.exe" 'app id: Brindlecastor Portable'
+      check "the bundled launcher has name modes off" lists "$src/dist/brindlecastor-portable.exe" 'name modes: off' ;;
     "Ship your application#3")
       check "the signature verifies" grep -q '^Signature verification: ok' "$log" ;;
     "Ship your application#4")
@@ -209,7 +211,7 @@ bin/kvpack.exe
 share/korvalin/korvalin-stub.exe"
       check "the installed kvpack bundles without --stub" \
         bash -c "cd '$T' && '$HOME/.local/bin/kvpack' bundle '$src/build/windows/demo-app' --exe Brindlecastor.exe \
-                 -o installed.exe --quiet && '$kvpack' verify --quiet installed.exe" ;;
+                 --app-id Brindlecastor -o installed.exe --quiet && '$kvpack' verify --quiet installed.exe" ;;
   esac
 }
 

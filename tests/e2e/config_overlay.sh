@@ -19,8 +19,11 @@ printf 'colour = blue\n' >"$T/config/conf/settings.ini"
 printf 'licence key 1234\n' >"$T/config/licence.txt"
 "$kvpack" pack "$T/config" --exe recorder.exe --base "$launcher" -o "$T/config.kvpkg" >/dev/null
 "$kvpack" attach "$launcher" "$T/config.kvpkg" -o "$KV_BIN/configured.exe" >/dev/null
-"$kvpack" bundle "$T/config" --exe recorder.exe --stub "$launcher" -o "$T/bundled.exe" >/dev/null
-kv_check "bundle onto the launcher writes what pack --base and attach write" cmp "$KV_BIN/configured.exe" "$T/bundled.exe"
+"$kvpack" bundle "$T/config" --exe recorder.exe --stub "$launcher" -o "$T/bundled.exe" --app-id recorder >/dev/null
+# The same bytes but for bundle's settings resource, which detach and attach keep.
+"$kvpack" detach "$T/bundled.exe" -o "$T/settings-launcher.exe" >/dev/null
+"$kvpack" attach "$T/settings-launcher.exe" "$T/config.kvpkg" -o "$T/configured-settings.exe" >/dev/null
+kv_check "bundle onto the launcher writes what pack --base and attach write" cmp "$T/configured-settings.exe" "$T/bundled.exe"
 kv_expect_eq "the overlay holds no program" "" "$("$kvpack" list "$T/config.kvpkg" | grep -i 'recorder\.exe$' | grep -v '^executable' || true)"
 
 launch_run "$KV_BIN/configured.exe"

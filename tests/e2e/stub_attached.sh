@@ -35,9 +35,12 @@ for v in v1 v2; do
   "$kvpack" attach "$stub" "$T/$v.kvpkg" -o "$T/$v.exe" >/dev/null
 done
 cp "$T/v1.exe" "$KV_BIN/app.exe"
-# kvpack bundle writes the same launcher in one step.
-"$kvpack" bundle "$T/v2" --exe recorder.exe --stub "$stub" -o "$T/v2-bundled.exe" >/dev/null
-kv_check "bundle writes what pack and attach write" cmp "$T/v2.exe" "$T/v2-bundled.exe"
+# kvpack bundle writes the same launcher in one step, with its settings resource besides
+# (kept when the package is detached and attached again).
+"$kvpack" bundle "$T/v2" --exe recorder.exe --stub "$stub" -o "$T/v2-bundled.exe" --app-id recorder >/dev/null
+"$kvpack" detach "$T/v2-bundled.exe" -o "$T/v2-settings-stub.exe" >/dev/null
+"$kvpack" attach "$T/v2-settings-stub.exe" "$T/v2.kvpkg" -o "$T/v2-settings.exe" >/dev/null
+kv_check "bundle writes what pack and attach write" cmp "$T/v2-settings.exe" "$T/v2-bundled.exe"
 
 cp "$stub" "$KV_BIN/bare.exe"
 for args in "" --silent-install; do

@@ -71,10 +71,16 @@ else
 fi
 brand=(--version 2.5.0 --product-name "Acme Portable" --company "Acme Ltd")
 
-# What bundle must write: pack, attach, brand, by the native tool (the reference in Wine mode).
+# What bundle must write: pack, attach, brand, by the native tool (the reference in Wine
+# mode), onto the stub with the launcher's settings resource, which only bundle writes: the
+# reference's bundle without its package (detach keeps every other resource as it is).
 native=${REFERENCE:-$KVPACK}
 "$native" pack app --exe bin/App.exe -o app.kvpkg --quality 5 2>/dev/null
-"$native" attach korvalin-stub.exe app.kvpkg -o attached.exe >/dev/null
+"$native" bundle app --exe bin/App.exe -o settings-bundle.exe --stub korvalin-stub.exe --quality 5 \
+  --app-id "Acme Portable" --no-cache --quiet 2>/dev/null
+"$native" detach settings-bundle.exe -o settings-stub.exe >/dev/null
+"$native" attach settings-stub.exe app.kvpkg -o attached.exe >/dev/null
+kv_check "attach onto the bundle without its package: the bundle again" cmp attached.exe settings-bundle.exe
 "$native" brand attached.exe -o expected.exe "${brand[@]}" >/dev/null
 
 # --- The stub from --stub.
@@ -87,10 +93,12 @@ kv_expect_eq "--stub: one summary line" 1 \
   "$(grep -c -E '^3 files bundled into out.App\.exe with korvalin-stub\.exe, 0 from the cache, 3 entries checked: [0-9]+ bytes in, '"$(wc -c < out/App.exe | tr -d ' ')"' bytes out, ' out.txt)"
 kv_check "--stub: the bytes of pack, attach and brand" cmp out/App.exe expected.exe
 kv_expect_eq "--stub: no temporary left" "App.exe" "$(ls -A out)"
-run "$KVPACK" bundle app --exe bin/App.exe -o out/unbranded.exe --stub korvalin-stub.exe --quality 5
+run "$KVPACK" bundle app --exe bin/App.exe -o out/unbranded.exe --stub korvalin-stub.exe --quality 5 \
+  --app-id "Acme Portable"
 kv_check "without branding options: the bytes of pack and attach" cmp out/unbranded.exe attached.exe
 run "$KVPACK" verify out/App.exe
-kv_expect_eq "the launcher passes verify" "0 3 entries OK" "$status $(cut -d: -f1 out.txt)"
+kv_expect_eq "the launcher passes verify, its settings first" \
+  "0|app id: Acme Portable|name modes: off|3 entries OK" "$status|$(cut -d: -f1-2 out.txt | sed '$s/:.*//' | paste -sd '|')"
 
 # A name of 250 bytes (a name may have 255): the temporary beside it keeps within 255
 # bytes, cut between characters (Greek letters take two bytes each).
@@ -134,16 +142,17 @@ python3 "$HERE/make_launcher.py" -o product-stub.exe --builtin product.kvpkg
 mkdir -p config config-out
 printf 'colour = blue\n' > config/settings.ini
 printf 'licence key\n' > config/licence.txt
-run "$KVPACK" bundle config --exe bin/App.exe -o config-out/configured.exe --stub product-stub.exe
+run "$KVPACK" bundle config --exe bin/App.exe -o config-out/configured.exe --stub product-stub.exe --app-id Configured
 kv_expect_eq "configuration only: exit status" 0 "$status"
 "$native" list config-out/configured.exe > list.txt
 kv_expect_eq "configuration only: the overlay holds the two files and names the stub's program" \
   "overlay (KVPKG resource): 2 entries|executable: .\bin\App.exe" \
   "$(sed -n -E 's/^(overlay \(KVPKG resource\): 2 entries).*/\1/p; /^executable: /p' list.txt | tail -n 2 | paste -sd '|')"
 "$native" pack config --exe bin/App.exe --base product-stub.exe -o config.kvpkg
-"$native" attach product-stub.exe config.kvpkg -o config-out/attached.exe >/dev/null
+"$native" detach config-out/configured.exe -o config-out/settings-stub.exe >/dev/null
+"$native" attach config-out/settings-stub.exe config.kvpkg -o config-out/attached.exe >/dev/null
 kv_check "configuration only: the bytes of pack --base and attach" cmp config-out/configured.exe config-out/attached.exe
-run "$KVPACK" bundle config --exe bin/App.exe -o config-out/ghost.exe --stub korvalin-stub.exe
+run "$KVPACK" bundle config --exe bin/App.exe -o config-out/ghost.exe --stub korvalin-stub.exe --app-id Configured
 kv_expect_eq "configuration only on the empty stub: exit status" 2 "$status"
 kv_check "configuration only on the empty stub: the stub has no program" grep -q 'nor the program of the base package (it has none)' err.txt
 kv_check "configuration only on the empty stub: no output" test ! -e config-out/ghost.exe
@@ -173,7 +182,9 @@ python3 "$HERE/make_launcher.py" -o damaged-stub.exe --builtin damaged.kvpkg
 refused() {
   local name=$1 expected=$2 tool=$3
   shift 3
-  run "$tool" bundle "$@" -o out/earlier.exe
+  local id=(--app-id Acme)
+  [ -z "${NO_APP_ID:-}" ] || id=()
+  run "$tool" bundle "$@" "${id[@]}" -o out/earlier.exe
   kv_expect_eq "$name: exit status" "$expected" "$status"
   [ "$expected" = 1 ] || kv_expect_eq "$name: one line on standard error" 1 "$(line_count err.txt)"
   kv_expect_eq "$name: nothing on standard output" "" "$(cat out.txt)"
@@ -267,7 +278,7 @@ fi
 for entry in "${output_cases[@]}"; do
   IFS='|' read -r name tool output fix <<<"$entry"
   before=$(ls -AR out-checks)
-  run "$tool" bundle app --exe bin/App.exe -o "$output" --stub korvalin-stub.exe --cache out-cache
+  run "$tool" bundle app --exe bin/App.exe -o "$output" --stub korvalin-stub.exe --cache out-cache --app-id Acme
   kv_expect_eq "$name: exit status" 2 "$status"
   kv_expect_eq "$name: one line on standard error" 1 "$(line_count err.txt)"
   kv_expect_eq "$name: names the fix" 1 "$(tr '\\' / < err.txt | grep -cxE -- "kvpack bundle: cannot write $output: $fix")"
@@ -276,7 +287,75 @@ for entry in "${output_cases[@]}"; do
   [ -z "${KV_SHOW:-}" ] || cat err.txt
 done
 chmod 755 out-checks/read-only
-run "$KVPACK" bundle app --exe bin/App.exe -o korvalin-stub.exe --stub korvalin-stub.exe
+run "$KVPACK" bundle app --exe bin/App.exe -o korvalin-stub.exe --stub korvalin-stub.exe --app-id Acme
 kv_expect_eq "output is the stub: exit status" 2 "$status"
 kv_check "output is the stub: said so" grep -q 'is the stub' err.txt
+
+# --- The launcher's settings. The app id names the install folder and must be one folder
+# name the entry rule accepts; bundle takes --app-id, else --product-name, and goes without
+# neither. Each refusal is one line naming the id and the rule, status 2, nothing written.
+long_id=$(printf 'x%.0s' $(seq 1 129))
+id_cases=(
+  "|is empty"
+  "..|begins or ends with a blank, or ends with a dot"
+  "Acme.|begins or ends with a blank, or ends with a dot"
+  "Acme |begins or ends with a blank, or ends with a dot"
+  " Acme|begins or ends with a blank, or ends with a dot"
+  "a\\b|holds '/' or '\\': an app id is one folder name"
+  "a/b|holds '/' or '\\': an app id is one folder name"
+  "$long_id|is longer than 128 bytes"
+  "CON|is a name Windows keeps for a device"
+  "lpt1.txt|is a name Windows keeps for a device"
+  "meta.toml|is a name the launcher keeps for its own files"
+  "Meta.TOML|is a name the launcher keeps for its own files"
+)
+for c in '<' '>' ':' '"' '?' '*' $'\t' $'\n' $'\x01'; do
+  id_cases+=("a${c}b|holds a character Windows does not allow in a folder name")
+done
+for entry in "${id_cases[@]}"; do
+  id=${entry%|*} rule=${entry##*|}
+  shown=$(printf '%s' "$id" | sed 's/\t/\\x09/; s/\x01/\\x01/' | tr '\n' '#' | sed 's/#/\\x0a/')
+  NO_APP_ID=1 refused "app id $shown" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --app-id "$id"
+  kv_expect_eq "app id $shown: the id and the rule" "kvpack bundle: app id \"$shown\" $rule" "$(cut -c1-$((25 + ${#shown} + ${#rule})) err.txt)"
+done
+# Pipes cannot pass through the table above.
+NO_APP_ID=1 refused "app id a|b" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe --app-id 'a|b'
+kv_check "app id a|b: the id and the rule" grep -qF 'kvpack bundle: app id "a|b" holds a character Windows does not allow' err.txt
+NO_APP_ID=1 refused "no app id" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe
+kv_check "no app id: --app-id asked for" grep -qxF 'kvpack bundle: no app id: give --app-id <name> (the install folder %LOCALAPPDATA%\<name> keeps the application apart from others), or --product-name, which then serves as the app id' err.txt
+NO_APP_ID=1 refused "a product name that is no app id" 2 "$KVPACK" app --exe bin/App.exe --stub korvalin-stub.exe \
+  --product-name "Acme: Portable"
+kv_expect_eq "a product name that is no app id: said so, --app-id asked for" \
+  "kvpack bundle: the product name \"Acme: Portable\" cannot be the app id: it holds a character Windows does not allow in a folder name (a control character or one of < > : \" | ? *); pass --app-id <name>" \
+  "$(cat err.txt)"
+
+# settings_of FILE: the settings lines that list shows last for a launcher.
+settings_of() { run "$KVPACK" list "$1"; tail -n 2 out.txt | paste -sd '|'; }
+mkdir -p settings
+run "$KVPACK" bundle app --exe bin/App.exe -o settings/named.exe --stub korvalin-stub.exe --quality 5 \
+  --product-name "Acme: Portable" --app-id acme-tool --name-modes
+kv_expect_eq "--app-id beside a product name that is no app id: exit status" 0 "$status"
+kv_expect_eq "--app-id and --name-modes: list shows them" "app id: acme-tool|name modes: on" "$(settings_of settings/named.exe)"
+kv_expect_eq "--product-name as the app id, name modes off: list shows them" \
+  "app id: Acme Portable|name modes: off" "$(settings_of out/App.exe)"
+run "$KVPACK" verify settings/named.exe
+kv_expect_eq "verify shows them" "0|app id: acme-tool|name modes: on" "$status|$(head -n 2 out.txt | paste -sd '|')"
+kv_expect_eq "the stub has none: the defaults" "app id: none, the install folder is named for the program|name modes: on" \
+  "$(settings_of korvalin-stub.exe)"
+
+# Every other rewrite keeps the settings resource byte for byte: attach, detach, brand, and
+# a signed launcher's signature dropped by attach --strip-signature.
+. "$HERE/../e2e/sign_lib.sh"
+kv_sign_init
+"$native" pack one --exe App.exe -o other.kvpkg --quality 5 2>/dev/null
+run "$KVPACK" attach out/App.exe other.kvpkg -o settings/attached.exe
+kv_expect_eq "attach keeps the settings" "0 app id: Acme Portable|name modes: off" "$status $(settings_of settings/attached.exe)"
+run "$KVPACK" detach out/App.exe -o settings/detached.exe
+kv_expect_eq "detach keeps the settings" "0 app id: Acme Portable|name modes: off" "$status $(settings_of settings/detached.exe)"
+run "$KVPACK" brand out/App.exe -o settings/branded.exe --version 3.1.0 --product-name "Another Name"
+kv_expect_eq "brand keeps the settings" "0 app id: Acme Portable|name modes: off" "$status $(settings_of settings/branded.exe)"
+kv_check "signing the bundle" kv_sign out/App.exe settings/signed.exe
+run "$KVPACK" attach settings/signed.exe other.kvpkg -o settings/unsigned.exe --strip-signature
+kv_expect_eq "attach --strip-signature keeps the settings" "0 app id: Acme Portable|name modes: off" \
+  "$status $(settings_of settings/unsigned.exe)"
 kv_finish

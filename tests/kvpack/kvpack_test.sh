@@ -408,7 +408,8 @@ offset=$(python3 -c "import sys; d=open('invalid-builtin.exe','rb').read(); prin
 invalid_line="built-in package: not a valid package, 16 bytes at offset $offset; the launcher stops with Error: \"bin file is not valid!\""
 kvp list invalid-builtin.exe
 kv_expect_eq "invalid built-in package: list exit status 1" 1 "$status"
-kv_expect_eq "invalid built-in package: list says so" "$invalid_line" "$(cat out.txt)"
+kv_expect_eq "invalid built-in package: list says so, then the defaults of a launcher without settings" \
+  "$invalid_line"$'\n\n'"app id: none, the install folder is named for the program"$'\n'"name modes: on" "$(cat out.txt)"
 kvp verify invalid-builtin.exe
 kv_expect_eq "invalid built-in package: verify exit status 1" 1 "$status"
 kv_expect_eq "invalid built-in package: verify names it" \
@@ -499,7 +500,9 @@ if [ -n "$LAUNCHER" ]; then
   kvp list launcher.exe
   kv_expect_eq "built launcher: list exit status" 0 "$status"
   kv_check "built launcher: built-in package found" grep -q '^built-in package: ' out.txt
-  kv_expect_eq "built launcher: executable" 'executable: .\Brindlecastor.exe' "$(tail -n 1 out.txt)"
+  kv_expect_eq "built launcher: executable, then the defaults of a launcher without settings" \
+    'executable: .\Brindlecastor.exe||app id: none, the install folder is named for the program|name modes: on' \
+    "$(tail -n 4 out.txt | paste -sd '|')"
   kvp verify launcher.exe
   kv_expect_eq "built launcher: verify" 0 "$status"
   kvp attach launcher.exe solo.kvpkg -o launcher-overlay.exe

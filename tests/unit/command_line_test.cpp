@@ -128,6 +128,7 @@ TEST(RunPlan, FromCommandLineAndLauncherName) {
   struct Case {
     std::u16string line;                       // as GetCommandLineW gives it
     std::optional<std::u16string> file_name;   // of the running module; nothing when unknown
+    bool name_modes = true;                    // the launcher's settings
     bool install_named = false;
     bool quick_support_named = false;
     bool force_full = false;
@@ -200,13 +201,31 @@ TEST(RunPlan, FromCommandLineAndLauncherName) {
        .splash_allowed = true, .mode = ChildMode::install, .child = {"--install"}},
       // The file name passes to KORVALIN_APPNAME as the system gave it, unpaired surrogate and all.
       {.line = u"app.exe", .file_name = unpaired_name, .splash_allowed = true},
+      // Name modes off (a bundled third-party program): no name chooses a mode; the user's
+      // arguments pass unchanged, --silent-install and --update keep their meaning.
+      {.line = u"\"C:\\Tools\\App-Install.exe\"", .file_name = u"App-Install.exe", .name_modes = false,
+       .splash_allowed = true},
+      {.line = u"install.exe", .file_name = u"install.exe", .name_modes = false, .splash_allowed = true},
+      {.line = u"app-qs.exe", .file_name = u"app-qs.exe", .name_modes = false, .splash_allowed = true},
+      {.line = u"x-qs-AppInstall.exe", .file_name = u"x-qs-AppInstall.exe", .name_modes = false,
+       .splash_allowed = true},
+      {.line = u"", .file_name = u"Setup_QS.exe", .name_modes = false, .splash_allowed = true},
+      {.line = u"App-Install.exe a \"b c\"", .file_name = u"App-Install.exe", .name_modes = false,
+       .child = {"a", "b c"}},
+      {.line = u"App-Install.exe --silent-install", .file_name = u"App-Install.exe", .name_modes = false,
+       .force_full = true, .child = {"--silent-install"}},
+      {.line = u"app_qs.exe x --silent-install", .file_name = u"app_qs.exe", .name_modes = false,
+       .force_full = true, .child = {"x", "--silent-install"}},
+      {.line = u"korvalin-verified-1.exe --update", .file_name = u"korvalin-verified-1.exe", .name_modes = false,
+       .update_cleanup = true, .child = {"--update"}},
   };
   for (const Case& c : cases) {
     const std::u16string own_path = u"C:\\Downloads\\" + c.file_name.value_or(u"");
     const ArgumentVector args = split_command_line(c.line.c_str(), own_path);
     const RunPlan plan = decide_run_plan(
-        args, c.file_name ? std::optional<std::u16string_view>(*c.file_name) : std::nullopt);
-    const std::string label = testing::PrintToString(c.line) + " " + testing::PrintToString(c.file_name);
+        args, c.file_name ? std::optional<std::u16string_view>(*c.file_name) : std::nullopt, c.name_modes);
+    const std::string label = testing::PrintToString(c.line) + " " + testing::PrintToString(c.file_name) +
+                              (c.name_modes ? "" : " name modes off");
     EXPECT_EQ(plan.install_named, c.install_named) << label;
     EXPECT_EQ(plan.quick_support_named, c.quick_support_named) << label;
     EXPECT_EQ(plan.install.force_full, c.force_full) << label;

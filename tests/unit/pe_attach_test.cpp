@@ -220,6 +220,41 @@ TEST(DetachKvpkg, RestoresTheOriginalResourceTree) {
   EXPECT_EQ(tree.types[1].names[0].languages[0].data.size(), 4u);  // the manifest
 }
 
+// The launcher's settings resource, as bundle writes it: found again, and kept byte for
+// byte when a package is attached, replaced or detached afterwards.
+TEST(SettingsResource, WrittenBesideThePackageAndKeptByAttachAndDetach) {
+  const Bytes record = bytes_of("version = 1\napp_id = Acme\nname_modes = off\n");
+  const Bytes other_record = bytes_of("version = 1\nname_modes = on\n");
+  for (Layout layout : kLayouts) {
+    const char* what = name_of(layout);
+    const Bytes file = image_for(layout);
+    const PeImage image = parsed(file);
+    Result<ResourceTree> tree = read_resource_tree(image);
+    ASSERT_TRUE(tree) << tree.error();
+    // A second with_settings replaces the first: one record, the last one given.
+    Result<Bytes> bundled = rewrite_resources(
+        image, with_settings(with_settings(with_kvpkg(*tree, kPackage), other_record), record), false);
+    ASSERT_TRUE(bundled) << bundled.error();
+    expect_consistent(*bundled, what);
+    const auto settings_of = [](const Bytes& bytes) -> std::optional<Bytes> {
+      const Result<std::optional<ByteView>> found = read_settings_resource(parsed(bytes));
+      EXPECT_TRUE(found) << found.error();
+      if (!found || !*found) return std::nullopt;
+      return Bytes((*found)->begin(), (*found)->end());
+    };
+    EXPECT_EQ(settings_of(file), std::nullopt) << what;
+    EXPECT_EQ(settings_of(*bundled), record) << what;
+    EXPECT_EQ(kvpkg_of(*bundled), kPackage) << what;
+    const Bytes replaced = attach(*bundled, kOtherPackage);
+    EXPECT_EQ(settings_of(replaced), record) << what;
+    EXPECT_EQ(kvpkg_of(replaced), kOtherPackage) << what;
+    const Bytes detached = detach(*bundled);
+    EXPECT_EQ(settings_of(detached), record) << what;
+    EXPECT_EQ(kvpkg_of(detached), std::nullopt) << what;
+    EXPECT_EQ(attach(detached, kPackage), *bundled) << what;
+  }
+}
+
 TEST(AttachKvpkg, RefusesWhenNoSectionHeaderFits) {
   TestImageSpec image_spec = spec_for(Layout::ResourcesInTheMiddle);
   image_spec.size_of_headers = 0x200;  // three headers end exactly at 0x200

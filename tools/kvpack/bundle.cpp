@@ -11,7 +11,9 @@
 #include "brand.h"
 #include "commands.h"
 #include "contents.h"
+#include "common/printable.h"
 #include "entry_check.h"
+#include "installer/app_folder.h"
 #include "output_file.h"
 #include "pack.h"
 #include "pe_attach.h"
@@ -32,6 +34,11 @@ constexpr OptionSpec kBundleOptions[] = {
     {"--output", "-o", "<App.exe>", "the launcher to write; written only once everything succeeded and checked", "", true},
     {"--stub", "", "<korvalin-stub.exe>",
      "the launcher to attach to (default: korvalin-stub.exe beside kvpack, else <prefix>/share/korvalin/)"},
+    {"--app-id", "", "<name>",
+     "the application's id: its install folder %LOCALAPPDATA%\\<name, lower case>, which keeps it apart from "
+     "other applications (default: --product-name; one or the other is required)"},
+    {"--name-modes", "", "",
+     "let the launcher's file name choose a run mode (...install.exe: --install, -qs: --quick_support); off by default"},
     {"--strip-signature", "", "", "drop the stub's signature first (sign the result afterwards)"},
     {"--cache", "", "<folder>",
      "keep every stream in <folder> and take unchanged files from there (default: the user's cache folder, "
@@ -62,14 +69,39 @@ Result<fs::path> find_stub(const Arguments& args) {
   return make_error("no stub: " + looked + " does not exist; give --stub <korvalin-stub.exe>");
 }
 
+// The launcher's settings: the app id from --app-id, else from --product-name; name modes
+// only with --name-modes. Error: the one line that names the id and the rule it breaks.
+Result<LauncherSettings> bundle_settings(const Arguments& args) {
+  LauncherSettings settings;
+  settings.name_modes = args.flag("--name-modes");
+  if (const std::optional<std::string_view> id = args.value("--app-id")) {
+    settings.app_id = *id;
+    const std::string_view problem = app_id_problem(settings.app_id);
+    if (!problem.empty()) return make_error("app id \"" + printable(settings.app_id) + "\" " + std::string(problem));
+  } else if (const std::optional<std::string_view> product = args.value("--product-name")) {
+    settings.app_id = *product;
+    const std::string_view problem = app_id_problem(settings.app_id);
+    if (!problem.empty())
+      return make_error("the product name \"" + printable(settings.app_id) + "\" cannot be the app id: it " +
+                        std::string(problem) + "; pass --app-id <name>");
+  } else {
+    return make_error(
+        "no app id: give --app-id <name> (the install folder %LOCALAPPDATA%\\<name> keeps the application apart "
+        "from others), or --product-name, which then serves as the app id");
+  }
+  return settings;
+}
+
 }  // namespace
 
 const CommandSpec kBundleCommand{
     "bundle", kBundleOperands,
     "Packs <folder>, attaches the package to the stub (a launcher with the empty package) and\n"
-    "brands the result, in one step. The launcher is checked as verify checks it before it is\n"
-    "written, and written only when everything succeeded: bad input (status 2) and a failed\n"
-    "check (status 1) leave nothing behind, and an earlier file at <App.exe> as it was.\n",
+    "brands the result, in one step, and gives the launcher its settings (KVSETTINGS resource):\n"
+    "the app id, which names the install folder, and name modes, off unless --name-modes. The\n"
+    "launcher is checked as verify checks it before it is written, and written only when\n"
+    "everything succeeded: bad input (status 2) and a failed check (status 1) leave nothing\n"
+    "behind, and an earlier file at <App.exe> as it was.\n",
     kBundleOptions, kBundleShared};
 
 std::vector<fs::path> stub_candidates(const fs::path& kvpack) {
@@ -96,6 +128,10 @@ int run_bundle(int argc, char** argv) {
   if (auto same = output_is_input(output, *stub_argument, "stub")) return fail(*same);
   if (const std::optional<std::string_view> icon = args.value("--icon"))
     if (auto same = output_is_input(output, std::string(*icon), "icon")) return fail(*same);
+
+  const Result<LauncherSettings> launcher_settings = bundle_settings(args);
+  if (!launcher_settings) return fail(launcher_settings.error());
+  const std::string settings_record = write_launcher_settings(*launcher_settings);
 
   Result<LoadedBrand> brand = load_brand(args);
   if (!brand) return fail(brand.error());
@@ -133,7 +169,9 @@ int run_bundle(int argc, char** argv) {
 
   Result<ResourceTree> tree = read_resource_tree(*image);
   if (!tree) return fail(stub_name + ": " + tree.error());
-  Result<std::vector<std::uint8_t>> launcher = rewrite_resources(*image, with_kvpkg(std::move(*tree), package), strip);
+  const ByteView record(reinterpret_cast<const std::uint8_t*>(settings_record.data()), settings_record.size());
+  Result<std::vector<std::uint8_t>> launcher =
+      rewrite_resources(*image, with_settings(with_kvpkg(std::move(*tree), package), record), strip);
   if (!launcher) return fail(stub_name + ": " + launcher.error());
   package = {};
   if (brands_anything(brand->options)) {

@@ -11,7 +11,10 @@
 namespace korvalin {
 
 // kvpack bundle <folder> --exe <relative path> -o <App.exe> [--stub <korvalin-stub.exe>]
-//               [--strip-signature] [pack's compression options] [branding options]
+//               [--app-id <name>] [--name-modes] [--strip-signature] [pack's compression
+//               options] [branding options]
+// The app id (--app-id, else --product-name; one is required) and name modes (off unless
+// --name-modes) go into the launcher's settings resource (package/launcher_settings.h).
 // Returns 0 done; 1 the finished launcher failed verify's checks (nothing written); 2 bad
 // input, a missing stub included (one line on standard error, nothing written).
 extern const CommandSpec kBundleCommand;

@@ -6,7 +6,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/printable.h"
 #include "common/read_file.h"
+#include "installer/app_folder.h"
 #include "pe_attach.h"
 #include "platform.h"
 
@@ -176,8 +178,29 @@ Result<std::unique_ptr<FileContents>> packages_in(std::vector<std::uint8_t> byte
     contents->packages.push_back(
         ContainedPackage{"overlay (KVPKG resource)", offset, block, std::move(*package), true});
   }
-  if (!contents->packages.empty()) return contents;
+  if (!contents->packages.empty()) {
+    const Result<std::optional<ByteView>> settings = read_settings_resource(*image);
+    if (!settings) return make_error(name + ": " + settings.error());
+    contents->settings = *settings;
+    return contents;
+  }
   return make_error(neither);
+}
+
+Result<LauncherSettings> launcher_settings_of(const FileContents& file) {
+  if (!file.settings) return read_launcher_settings(std::nullopt);
+  const std::string_view record(reinterpret_cast<const char*>(file.settings->data()), file.settings->size());
+  Result<LauncherSettings> settings = read_launcher_settings(record);
+  // The launcher says only that the app id is refused; kvpack says why.
+  if (const Result<LauncherSettings> parsed = parse_launcher_settings(record); !settings && parsed)
+    return make_error(settings.error() + " (it " + std::string(app_id_problem(parsed->app_id)) + ")");
+  return settings;
+}
+
+std::string settings_lines(const LauncherSettings& settings) {
+  const std::string id =
+      settings.app_id.empty() ? "none, the install folder is named for the program" : printable(settings.app_id);
+  return "app id: " + id + "\nname modes: " + (settings.name_modes ? "on" : "off") + "\n";
 }
 
 }  // namespace korvalin

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "package/launcher_settings.h"
 #include "package/package.h"
 #include "pe_image.h"
 #include "platform.h"
@@ -41,6 +42,7 @@ struct FileContents {
   std::vector<std::uint8_t> bytes;          // the whole file
   std::vector<ContainedPackage> packages;   // at least one; each views `bytes`
   bool launcher = false;                    // a PE image, not a package file
+  std::optional<ByteView> settings;         // a launcher's KVSETTINGS resource, when it has one
 
   // The launcher's built-in package and its overlay, when it has them.
   const ContainedPackage* builtin() const;
@@ -65,6 +67,15 @@ Result<std::unique_ptr<FileContents>> read_packages(const std::filesystem::path&
 
 // The same for bytes already in memory: `bytes` is taken over, `name` names them in errors.
 Result<std::unique_ptr<FileContents>> packages_in(std::vector<std::uint8_t> bytes, const std::string& name);
+
+// The settings a launcher in `file` runs with (read_launcher_settings: the defaults
+// without a KVSETTINGS resource). Error: "KVSETTINGS resource is invalid: <why>".
+Result<LauncherSettings> launcher_settings_of(const FileContents& file);
+
+// The two lines list and verify show for a launcher's settings, each ending in LF:
+// "app id: <id>" (made printable; "none, the install folder is named for the program"
+// without one) and "name modes: on" or "name modes: off".
+std::string settings_lines(const LauncherSettings& settings);
 
 // The launcher's built-in package in a checked PE image (see contents.cpp for how its
 // marker is told from other copies of the marker text); nothing when there is none. The

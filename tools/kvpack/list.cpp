@@ -29,7 +29,9 @@ const CommandSpec kListCommand{
     "Lists every package a package file or a launcher holds (the built-in package and a KVPKG\n"
     "resource): per entry where its stream starts in the file, its compressed size, its MD5\n"
     "text and its name (control characters shown as \\xNN, bidirectional controls as \\uNNNN),\n"
-    "then the program path. Exit status 1 when the built-in package is not valid.\n",
+    "then the program path; for a launcher then its settings: the app id (the install folder's\n"
+    "name) and whether name modes are on. Exit status 1 when the built-in package or the\n"
+    "settings (KVSETTINGS resource) are not valid.\n",
     kListOptions};
 
 int run_list(int argc, char** argv) {
@@ -74,6 +76,16 @@ int run_list(int argc, char** argv) {
       }
     }
     std::printf("executable: %s\n", printable(found.package->executable).c_str());
+  }
+  // A launcher's settings, after its packages: where it installs and how its name counts.
+  if ((*contents)->launcher) {
+    const Result<LauncherSettings> settings = launcher_settings_of(**contents);
+    if (settings) {
+      std::printf("\n%s", settings_lines(*settings).c_str());
+    } else {
+      invalid = true;
+      std::printf("\nsettings: the launcher stops with Error: \"%s\"\n", settings.error().c_str());
+    }
   }
   if (std::fflush(stdout) != 0) return KVPACK_BAD_INPUT;
   return invalid ? KVPACK_CHECK_FAILED : KVPACK_DONE;

@@ -310,4 +310,47 @@ Result<std::vector<std::uint8_t>> rewrite_resources(const PeImage& image, const 
 
 Result<std::vector<std::uint8_t>> strip_signature(const PeImage& image) { return rewrite(image, nullptr, true); }
 
+namespace {
+
+const ResourceId& settings_id() {
+  static const ResourceId id = resource_name(std::u16string(SETTINGS_RESOURCE_NAME));
+  return id;
+}
+
+}  // namespace
+
+Result<std::optional<ByteView>> read_settings_resource(const PeImage& image) {
+  Result<ResourceTree> tree = read_resource_tree(image);
+  if (!tree) return Error{tree.error()};
+  for (const ResourceType& type : tree->types) {
+    if (!is_rcdata(type)) continue;
+    for (const ResourceName& name : type.names) {
+      if (!resource_id_matches(name.name, settings_id()) || name.languages.empty()) continue;
+      const ResourceLanguage* pick = &name.languages.front();
+      for (const ResourceLanguage& language : name.languages)
+        if (!language.language.is_name && language.language.id == 0) pick = &language;
+      return std::optional<ByteView>(pick->data);
+    }
+  }
+  return std::optional<ByteView>();
+}
+
+ResourceTree with_settings(ResourceTree tree, ByteView record) {
+  for (ResourceType& type : tree.types)
+    if (is_rcdata(type))
+      std::erase_if(type.names, [](const ResourceName& n) { return resource_id_matches(n.name, settings_id()); });
+  auto type = std::find_if(tree.types.begin(), tree.types.end(), is_rcdata);
+  if (type == tree.types.end()) {
+    tree.types.push_back(ResourceType{resource_id(RT_RCDATA_ID), {}, {}});
+    type = tree.types.end() - 1;
+  }
+  ResourceLanguage language;
+  language.language = resource_id(0);
+  language.data = record;
+  type->names.push_back(ResourceName{settings_id(), {}, {}});
+  type->names.back().languages.push_back(std::move(language));
+  sort_resource_tree(tree);
+  return tree;
+}
+
 }  // namespace korvalin

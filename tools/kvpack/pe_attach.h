@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "package/launcher_settings.h"
 #include "pe_image.h"
 #include "pe_resource.h"
 
@@ -29,6 +30,16 @@ ResourceTree without_kvpkg(ResourceTree tree);
 // The tree with `package` as the only "KVPKG" resource: type 10, name "KVPKG", language 0.
 // The tree views `package`, which must outlive it.
 ResourceTree with_kvpkg(ResourceTree tree, ByteView package);
+
+// The launcher's settings record is RT_RCDATA SETTINGS_RESOURCE_NAME
+// (package/launcher_settings.h); rewrites other than bundle's keep it byte for byte, as
+// they keep every other resource. The settings resource's bytes, found as read_kvpkg_resource finds the package resource;
+// nothing when the image has none. An error when the resource directory is malformed.
+Result<std::optional<ByteView>> read_settings_resource(const PeImage& image);
+
+// The tree with `record` as the only "KVSETTINGS" resource: type 10, language 0. The tree
+// views `record`, which must outlive it.
+ResourceTree with_settings(ResourceTree tree, ByteView record);
 
 // Writes a copy of the image whose resource directory is `tree`.
 // Where the new resource section goes: when the current resource directory fills the last

@@ -36,8 +36,9 @@ const CommandSpec kVerifyCommand{
     "Decodes every entry of every package in the file and checks its MD5 text and its name,\n"
     "and checks the file as the launcher will see it: a valid built-in package, an overlay\n"
     "that merges over it, and a program path the launcher would start, in one of the two\n"
-    "packages when there is an overlay. Ends with one summary line (entries, stream bytes in,\n"
-    "content bytes out, ratio, time); exit status 1 with one line per fault on standard error.\n",
+    "packages when there is an overlay, and its settings (KVSETTINGS resource). Ends with one\n"
+    "summary line (entries, stream bytes in, content bytes out, ratio, time), after a launcher's\n"
+    "app id and name modes, a line each; exit status 1 with one line per fault on standard error.\n",
     kVerifyOptions};
 
 VerifyReport verify_contents(const FileContents& file) {
@@ -102,6 +103,9 @@ VerifyReport verify_contents(const FileContents& file) {
     else if (const auto problem = program_path_problem(overlay->package->executable))
       report(overlay->label, *problem);
   }
+  if (file.launcher)
+    if (const Result<LauncherSettings> settings = launcher_settings_of(file); !settings)
+      report("settings", launcher_stops(settings.error()));
   return result;
 }
 
@@ -119,6 +123,7 @@ int run_verify(int argc, char** argv) {
   if (!checked.faults.empty()) return KVPACK_CHECK_FAILED;
   if (!line.arguments.flag("--quiet")) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if ((*contents)->launcher) std::printf("%s", settings_lines(*launcher_settings_of(**contents)).c_str());
     std::printf("%s\n", verified_line(checked, seconds).c_str());
   }
   return KVPACK_DONE;

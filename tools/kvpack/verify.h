@@ -21,8 +21,9 @@ struct VerifyReport {
 
 // Decodes every entry of every package in `file` and checks its MD5 text and its name,
 // and checks the file as the launcher will see it: a valid built-in package, an overlay
-// that merges over it, and a program path the launcher would start (with an overlay, the
-// path of an entry of one of the two packages).
+// that merges over it, a program path the launcher would start (with an overlay, the
+// path of an entry of one of the two packages), and settings it can read (a launcher's
+// KVSETTINGS resource, reported under the label "settings").
 VerifyReport verify_contents(const FileContents& file);
 
 // verify's summary line (progress.h): "<n> entries OK: <stream bytes> bytes in, <content

@@ -34,8 +34,8 @@ struct LaunchPlan {
 };
 
 struct RunPlan {
-  // The name tests, made only when the run has no user arguments; both may hold, and then
-  // the install variant wins.
+  // The name tests, made only when the run has no user arguments and the launcher's
+  // settings leave name modes on; both may hold, and then the install variant wins.
   bool install_named = false;        // the started name, lower-cased, ends with "install.exe"
   bool quick_support_named = false;  // ... holds "-qs-", "-qs.exe" or "_qs.exe"
   // "--update" comes first, and the launcher's file is a verified update file or cannot be

@@ -41,11 +41,14 @@ void start_splash_thread() {
 
 // Whose the install folder is: nobody's (missing, or empty but for a partial meta.toml a
 // killed run left), the launcher's (it holds a meta.toml that the launcher could have
-// written), another program's, or not to be told while another program holds its
+// written, recording the launcher's app id or, like the launcher, none), another
+// application's (a launcher's meta.toml that records another app id, which goes to
+// `other_app_id`), another program's, or not to be told while another program holds its
 // meta.toml.
-enum class FolderOwner { nobody, launcher, other, meta_in_use };
+enum class FolderOwner { nobody, launcher, other_application, other, meta_in_use };
 
-FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring& meta_path) {
+FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring& meta_path, std::string_view app_id,
+                                 std::string& other_app_id) {
   const DWORD attributes = ::GetFileAttributesW(long_path(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
@@ -55,8 +58,10 @@ FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring&
   const MetaFile meta = open_meta_file(meta_path);
   switch (meta.how) {
     case MetaOpen::plain: {
-      const std::optional<std::string> head = read_up_to(meta.file.get(), STAMP_PREFIX.size());
-      return head && looks_like_own_meta(*head) ? FolderOwner::launcher : FolderOwner::other;
+      const std::optional<std::string> head = read_up_to(meta.file.get(), META_HEAD_BYTES);
+      if (!head || !looks_like_own_meta(*head)) return FolderOwner::other;
+      other_app_id = recorded_app_id(*head);
+      return same_app_id(other_app_id, app_id) ? FolderOwner::launcher : FolderOwner::other_application;
     }
     case MetaOpen::in_use:
       return FolderOwner::meta_in_use;
@@ -100,19 +105,32 @@ std::optional<std::wstring> local_app_data() {
 }
 
 std::optional<std::wstring> install_package(Package package, const InstallPlan& plan, bool& splash_shown,
-                                            std::string_view builtin_meta, InstallReport& report) {
+                                            std::string_view builtin_meta, std::string_view app_id,
+                                            InstallReport& report) {
   const std::optional<std::wstring> data_dir = local_app_data();
   if (!data_dir) {
     write_stderr("not found data local dir\n");
     report.failure = RunFailure::no_local_app_data;
     return std::nullopt;
   }
-  const std::wstring folder = join_path(*data_dir, to_wide(app_folder_name(package.executable)));
+  const std::wstring folder = join_path(*data_dir, to_wide(install_folder_name(package.executable, app_id)));
   report.folder = folder;
   const std::wstring meta_path = join_path(folder, to_wide(META_FILE_NAME));
 
   // A folder of another program that happens to have this name is never touched.
-  const FolderOwner owner = install_folder_owner(folder, meta_path);
+  std::string other_app_id;
+  const FolderOwner owner = install_folder_owner(folder, meta_path, app_id, other_app_id);
+  if (owner == FolderOwner::other_application) {
+    std::string line = "not installing into " + printable(from_wide(folder));
+    line.append(": it belongs to another application (");
+    if (other_app_id.empty())
+      line.append("no app id");
+    else
+      line.append("app id \"").append(printable(other_app_id)).append("\"");
+    write_stderr(line.append(")\n"));
+    report.failure = RunFailure::foreign_folder;
+    return std::nullopt;
+  }
   if (owner == FolderOwner::other) {
     write_stderr("not installing into " + printable(from_wide(folder)) +
                  ": it holds files and no meta.toml of the launcher\n");
@@ -161,7 +179,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
   else if (!meta_toml)
     meta_toml = read_meta_text(meta_path, META_SIZE_LIMIT);
   const auto record = [&](std::uint64_t stamp) {
-    std::string text = write_meta(stamp, recorded);
+    std::string text = write_meta(stamp, recorded, app_id);
     if (meta_toml == text) return;
     // A failed write leaves the old file or none; the next run decides from that.
     if (replace_meta_file(meta_path, text))

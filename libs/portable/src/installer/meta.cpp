@@ -69,11 +69,23 @@ std::vector<std::string> read_recorded_names(std::string_view valid_utf8) {
 
 bool looks_like_own_meta(std::string_view head) { return head.starts_with(STAMP_PREFIX); }
 
-std::string write_meta(std::uint64_t stamp, const std::vector<std::string>& names) {
+std::string write_meta(std::uint64_t stamp, const std::vector<std::string>& names, std::string_view app_id) {
   std::string text;
   text.append(STAMP_PREFIX).append(std::to_string(stamp)).push_back('\n');
+  if (!app_id.empty()) text.append(APP_ID_PREFIX).append(app_id).push_back('\n');
   for (const std::string& name : names) text.append(FILE_PREFIX).append(name).push_back('\n');
   return text;
+}
+
+std::string_view recorded_app_id(std::string_view head) {
+  std::string_view line;
+  if (!next_meta_line(head, line) || !next_meta_line(head, line) || !line.starts_with(APP_ID_PREFIX)) return {};
+  return line.substr(APP_ID_PREFIX.size());
+}
+
+bool same_app_id(std::string_view recorded, std::string_view own) {
+  if (recorded.empty() || own.empty()) return recorded.empty() && own.empty();
+  return is_valid_utf8(recorded) && is_valid_utf8(own) && to_lower_full(recorded) == to_lower_full(own);
 }
 
 std::optional<std::uint64_t> builtin_stamp(std::string_view builtin_meta) {

@@ -3,6 +3,7 @@
 // are written raw, so the file is not valid TOML in general.
 //
 //   timestamp = <stamp, decimal>\n
+//   app_id = <the launcher's app id>\n     only from a launcher with an app id
 //   file = <name exactly as held>\n        one per recorded name
 #pragma once
 
@@ -18,6 +19,11 @@ namespace korvalin {
 
 inline constexpr std::string_view STAMP_PREFIX = "timestamp = ";
 inline constexpr std::string_view FILE_PREFIX = "file = ";
+inline constexpr std::string_view APP_ID_PREFIX = "app_id = ";
+
+// How much of a meta.toml the owner check reads: a stamp line the launcher writes (at most
+// 20 digits) and an app id line of the longest app id (installer/app_folder.h), CR LF ends.
+inline constexpr std::size_t META_HEAD_BYTES = 12 + 20 + 2 + 9 + 128 + 2;
 
 // A meta.toml larger than this counts as unreadable: the launcher never writes one nearly
 // this large, and reading one without a bound would let any size cost memory and time.
@@ -39,8 +45,19 @@ std::optional<std::uint64_t> read_stamp(std::string_view text);
 // trimmed at both ends, in file order. `valid_utf8` must be valid UTF-8.
 std::vector<std::string> read_recorded_names(std::string_view valid_utf8);
 
-// The whole text of meta.toml: the stamp line, then one "file = " line per name, LF ends.
-std::string write_meta(std::uint64_t stamp, const std::vector<std::string>& names);
+// The whole text of meta.toml: the stamp line, the "app_id = " line when `app_id` is not
+// empty, then one "file = " line per name, LF ends.
+std::string write_meta(std::uint64_t stamp, const std::vector<std::string>& names, std::string_view app_id = {});
+
+// The app id a meta.toml records: the rest of its second line (next_meta_line) when that
+// line starts with exactly "app_id = ", where write_meta puts it; empty when none. `head` is
+// the file's text or its start (META_HEAD_BYTES are enough for what the launcher writes).
+std::string_view recorded_app_id(std::string_view head);
+
+// True when an install folder whose meta.toml records `recorded` (empty: none) belongs to
+// the launcher whose app id is `own` (empty: none): both none, or both the same after
+// to_lower_full, the folder name's lower-casing. A recorded id that is not UTF-8 is another.
+bool same_app_id(std::string_view recorded, std::string_view own);
 
 // How much work a run does, and the stamp it records at the end.
 struct InstallDecision {

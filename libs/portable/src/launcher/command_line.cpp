@@ -96,10 +96,11 @@ ArgumentVector split_command_line(const char16_t* command_line, std::u16string_v
   return result;
 }
 
-RunPlan decide_run_plan(const ArgumentVector& args, std::optional<std::u16string_view> launcher_file_name) {
+RunPlan decide_run_plan(const ArgumentVector& args, std::optional<std::u16string_view> launcher_file_name,
+                        bool name_modes) {
   RunPlan plan;
   const std::vector<std::string>& user = args.user_arguments;
-  if (user.empty()) {
+  if (user.empty() && name_modes) {
     // program_name came out of a UTF-16 to UTF-8 conversion, so it is valid UTF-8.
     const std::string lower = to_lower_full(args.program_name);
     plan.install_named = ends_with(lower, "install.exe");

@@ -27,14 +27,16 @@ ArgumentVector split_command_line(const char16_t* command_line, std::u16string_v
 // file name as the system reports it (`launcher_file_name`; nothing when the system cannot
 // tell it). The name tests look at `program_name`, the name the launcher was started under;
 // the update check and KORVALIN_APPNAME at the file name. Decisions:
-// - install_named / quick_support_named: no user arguments, and the lower-cased program
-//   name ends with "install.exe" / holds "-qs-", "-qs.exe" or "_qs.exe";
+// - install_named / quick_support_named: `name_modes` (the launcher's settings allow the
+//   name tests), no user arguments, and the lower-cased program name ends with
+//   "install.exe" / holds "-qs-", "-qs.exe" or "_qs.exe";
 // - force_full: install_named, or any user argument is exactly "--silent-install";
 // - splash_allowed: no user arguments;
 // - child mode: install when install_named, else quick support when quick_support_named,
 //   else plain;
 // - update_cleanup: the first user argument is exactly "--update", and the file name is
 //   unknown or passes is_verified_update_file_name.
-RunPlan decide_run_plan(const ArgumentVector& args, std::optional<std::u16string_view> launcher_file_name);
+RunPlan decide_run_plan(const ArgumentVector& args, std::optional<std::u16string_view> launcher_file_name,
+                        bool name_modes = true);
 
 }  // namespace korvalin

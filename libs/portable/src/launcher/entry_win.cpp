@@ -17,6 +17,7 @@
 #include "launcher/run_log.h"
 #include "launcher/run_log_win.h"
 #include "launcher/update_cleanup_win.h"
+#include "package/launcher_settings_win.h"
 #include "package/select.h"
 #include "package/select_win.h"
 
@@ -56,13 +57,24 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
 
   const ArgumentVector args =
       split_command_line(reinterpret_cast<const char16_t*>(::GetCommandLineW()), as_u16(own_path_text));
-  const RunPlan plan =
-      decide_run_plan(args, own_path ? std::optional<std::u16string_view>(as_u16(own_name)) : std::nullopt);
-  if (plan.update_cleanup) schedule_verified_update_cleanup(own_path, own_path_error);
 
   // Before the install folder is known nothing is written: a failure shows only its box.
   InstallReport report;
   FailureFacts facts;
+  // Settings that cannot be read stop the run before anything is written: running with
+  // the defaults could install into another application's folder.
+  const Result<LauncherSettings> settings = read_launcher_settings(find_settings_resource());
+  if (!settings) {
+    write_stderr("Error: \"" + settings.error() + "\"\n");
+    facts.reason = RunFailure::package_invalid;
+    facts.package_error = settings.error();
+    finish_run(start, own_name, args.user_arguments, report, std::move(facts));
+    return LAUNCHER_PACKAGE_UNUSABLE;
+  }
+  const RunPlan plan = decide_run_plan(
+      args, own_path ? std::optional<std::u16string_view>(as_u16(own_name)) : std::nullopt, settings->name_modes);
+  if (plan.update_cleanup) schedule_verified_update_cleanup(own_path, own_path_error);
+
   Result<Package> package = select_package(builtin_package);
   if (!package) {
     write_stderr("Error: \"" + package.error() + "\"\n");
@@ -83,7 +95,7 @@ int run_launcher(ByteView builtin_package, std::string_view builtin_meta) {
   facts.program = package->executable;
   bool splash_shown = false;
   const std::optional<std::wstring> program =
-      install_package(std::move(*package), plan.install, splash_shown, builtin_meta, report);
+      install_package(std::move(*package), plan.install, splash_shown, builtin_meta, settings->app_id, report);
   if (!program) {
     facts.reason = report.failure;
     finish_run(start, own_name, args.user_arguments, report, std::move(facts));
