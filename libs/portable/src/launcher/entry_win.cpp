@@ -7,6 +7,7 @@
 #include "common/module_win.h"
 #include "common/text_win.h"
 #include "common/os_error_win.h"
+#include "installer/app_folder.h"
 #include "installer/files_win.h"
 #include "installer/install_win.h"
 #include "installer/reserved_names.h"
