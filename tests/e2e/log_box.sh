@@ -102,6 +102,15 @@ box text:
 box text: $(kv_winpath "$log")" "$(report | grep '^box text: ' | sed 's/^box text: .* (os error \([0-9]*\))$/box text: %1 is not a valid Win32 application. (os error \1)/')"
 kv_check "program not started: the log was written before the box" \
   grep -Eqx 'file while the box is open: [1-9][0-9]* bytes' <(report)
-kv_check "program not started: the log holds the start's line" grep -qxF "executing $program" "$log"
-kv_check "program not started: and the failure line after the splash" grep -q '^Os { code: 193, ' "$log"
+# Both streams in the order written: the start's lines on standard output, then the failure
+# on standard error (a splash that could not open its window would add its own line).
+kv_expect_eq "program not started: the log, one run" 1 "$(grep -c '^--- ' "$log")"
+kv_check "program not started: the log's header" \
+  grep -Eqx -e '--- [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} UTC control-names\.exe' <(head -n 1 "$log")
+kv_expect_eq "program not started: the log's lines" "executing $program
+Windows version: 6.1
+is windows7: true
+Os { code: 193, kind: InvalidExecutable, message: \"...\" }" \
+  "$(tail -n +2 "$log" | grep -a -v -E '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' |
+     sed 's/message: ".*" }$/message: "..." }/')"
 kv_finish

@@ -28,18 +28,20 @@ run() {
   kv_check "run $*: no program left running" kv_wait_runs_over
 }
 
-run "$launcher" --silent-install
+# A new folder: a full install (an argument keeps the splash away).
+run "$launcher" first
 kv_expect_eq "full install: exit status" 0 "$KV_STATUS"
 kv_expect_eq "full install: no error" "" "$(cat "$KV_TMP/err")"
 kv_check "full install: installed" test -f "$FAULT_FOLDER/readme.txt"
 kv_expect_eq "full install: one header" 1 "$(headers | wc -l)"
 kv_check "full install: the header names the start, the launcher and its arguments" \
-  grep -Eqx -e "$header_re --silent-install" <(head -n 1 "$log")
+  grep -Eqx -e "$header_re first" <(head -n 1 "$log")
 kv_check "full install: then exactly the run's lines" cmp <(tail -n +2 "$log") "$KV_TMP/out"
 cp "$log" "$KV_TMP/log-1"
 
 run "$launcher" "an argument"
 kv_expect_eq "refresh: exit status" 0 "$KV_STATUS"
+kv_check "refresh: skips the files" grep -q '^skip ' "$KV_TMP/out"
 kv_expect_eq "refresh: a second header" 2 "$(headers | wc -l)"
 kv_check "refresh: the first run stays as it was" cmp "$KV_TMP/log-1" <(head -c "$(stat -c %s "$KV_TMP/log-1")" "$log")
 kv_check "refresh: its header" grep -Eqx -e "$header_re \"an argument\"" <(headers | tail -n 1)
