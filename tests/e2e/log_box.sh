@@ -5,7 +5,7 @@
 # shows one box, titled with its file name, that names the folder and what to do, and ends
 # with status 0 once it is closed, with nothing written. With standard error, or with
 # --silent-install, no box: the launcher ends by itself. A launcher whose package is
-# invalid shows its box alone (nothing under Local AppData). A program that cannot start
+# invalid, or a user without a Local AppData folder, gets the box alone (nothing written). A program that cannot start
 # after a full install is named in a box that also names korvalin.log, written before the
 # box opened.
 . "$(dirname "$0")/lib.sh"
@@ -78,6 +78,18 @@ box text:
 box text: Download the launcher again.
 exit status 1" "$(report)"
 kv_check "invalid package: nothing changed" safety_same_state "$before"
+
+# No Local AppData folder: the box alone, nothing written.
+kv_set_local_appdata "$FAULT_TOP/missing"
+watch nostd -- "$launcher_microsoft"
+kv_expect_eq "no Local AppData without standard error: the box alone" "child stderr: absent
+box title: microsoft-portable.exe
+box text: Windows names no Local AppData folder for this user, so the application cannot be installed.
+box text: 
+box text: Make sure the user's Local AppData folder (%LOCALAPPDATA%) exists, then start the launcher again.
+exit status 0" "$(report)"
+kv_check "no Local AppData: nothing changed" safety_same_state "$before"
+kv_set_local_appdata "$FAULT_LOCAL"
 
 # A program that cannot start (a text file named .exe) after a full install with the
 # splash: the box names it and the log, which holds the run's lines while the box is open.
