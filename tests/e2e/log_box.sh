@@ -5,7 +5,7 @@
 # shows one box, titled with its file name, that names the folder and what to do, and ends
 # with status 0 once it is closed, with nothing written. With standard error, or with
 # --silent-install, no box: the launcher ends by itself. A launcher whose package is
-# invalid shows its box alone (nothing under Local AppData). A program that cannot start
+# invalid, or a user without a Local AppData folder, gets the box alone (nothing written). A program that cannot start
 # after a full install is named in a box that also names korvalin.log, written before the
 # box opened.
 . "$(dirname "$0")/lib.sh"
@@ -79,6 +79,18 @@ box text: Download the launcher again.
 exit status 1" "$(report)"
 kv_check "invalid package: nothing changed" safety_same_state "$before"
 
+# No Local AppData folder: the box alone, nothing written.
+kv_set_local_appdata "$FAULT_TOP/missing"
+watch nostd -- "$launcher_microsoft"
+kv_expect_eq "no Local AppData without standard error: the box alone" "child stderr: absent
+box title: microsoft-portable.exe
+box text: Windows names no Local AppData folder for this user, so the application cannot be installed.
+box text: 
+box text: Make sure the user's Local AppData folder (%LOCALAPPDATA%) exists, then start the launcher again.
+exit status 0" "$(report)"
+kv_check "no Local AppData: nothing changed" safety_same_state "$before"
+kv_set_local_appdata "$FAULT_LOCAL"
+
 # A program that cannot start (a text file named .exe) after a full install with the
 # splash: the box names it and the log, which holds the run's lines while the box is open.
 FAULT_FOLDER=$FAULT_LOCAL/ledger
@@ -102,6 +114,15 @@ box text:
 box text: $(kv_winpath "$log")" "$(report | grep '^box text: ' | sed 's/^box text: .* (os error \([0-9]*\))$/box text: %1 is not a valid Win32 application. (os error \1)/')"
 kv_check "program not started: the log was written before the box" \
   grep -Eqx 'file while the box is open: [1-9][0-9]* bytes' <(report)
-kv_check "program not started: the log holds the start's line" grep -qxF "executing $program" "$log"
-kv_check "program not started: and the failure line after the splash" grep -q '^Os { code: 193, ' "$log"
+# Both streams in the order written: the start's lines on standard output, then the failure
+# on standard error (a splash that could not open its window would add its own line).
+kv_expect_eq "program not started: the log, one run" 1 "$(grep -c '^--- ' "$log")"
+kv_check "program not started: the log's header" \
+  grep -Eqx -e '--- [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} UTC control-names\.exe' <(head -n 1 "$log")
+kv_expect_eq "program not started: the log's lines" "executing $program
+Windows version: 6.1
+is windows7: true
+Os { code: 193, kind: InvalidExecutable, message: \"...\" }" \
+  "$(tail -n +2 "$log" | grep -a -v -E '^(InitializationError|ResourceCreationError|ImageDecoderError)\(' |
+     sed 's/message: ".*" }$/message: "..." }/')"
 kv_finish

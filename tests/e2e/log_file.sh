@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # korvalin.log in the install folder: after a full install it holds the run's header and
 # exactly the lines the run wrote; a refresh adds its own; a full install (--silent-install)
-# keeps the log and adds to it; a run on a log filled up to the limit trims it to the
-# newest whole runs within 1 MiB; a log that is a second name (hard link) of a file outside
+# keeps the log and adds to it; a run on a log filled up to the limit of 1 MiB cuts it to
+# the newest whole runs within half a MiB; a log that is a second name (hard link) of a file outside
 # is never written through; a foreign folder gets no log.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
@@ -28,18 +28,20 @@ run() {
   kv_check "run $*: no program left running" kv_wait_runs_over
 }
 
-run "$launcher" --silent-install
+# A new folder: a full install (an argument keeps the splash away).
+run "$launcher" first
 kv_expect_eq "full install: exit status" 0 "$KV_STATUS"
 kv_expect_eq "full install: no error" "" "$(cat "$KV_TMP/err")"
 kv_check "full install: installed" test -f "$FAULT_FOLDER/readme.txt"
 kv_expect_eq "full install: one header" 1 "$(headers | wc -l)"
 kv_check "full install: the header names the start, the launcher and its arguments" \
-  grep -Eqx -e "$header_re --silent-install" <(head -n 1 "$log")
+  grep -Eqx -e "$header_re first" <(head -n 1 "$log")
 kv_check "full install: then exactly the run's lines" cmp <(tail -n +2 "$log") "$KV_TMP/out"
 cp "$log" "$KV_TMP/log-1"
 
 run "$launcher" "an argument"
 kv_expect_eq "refresh: exit status" 0 "$KV_STATUS"
+kv_check "refresh: skips the files" grep -q '^skip ' "$KV_TMP/out"
 kv_expect_eq "refresh: a second header" 2 "$(headers | wc -l)"
 kv_check "refresh: the first run stays as it was" cmp "$KV_TMP/log-1" <(head -c "$(stat -c %s "$KV_TMP/log-1")" "$log")
 kv_check "refresh: its header" grep -Eqx -e "$header_re \"an argument\"" <(headers | tail -n 1)
@@ -56,7 +58,8 @@ kv_check "full install again: both earlier runs stay" cmp "$KV_TMP/log-2" <(head
 kv_check "full install again: then exactly its lines" cmp <(last_run) "$KV_TMP/out"
 
 # Bounded: a log of old runs 40 bytes short of 1 MiB. The run's entry does not fit beside it, so
-# the oldest whole runs go; the newest stay, whole, before this run's entry.
+# the log is cut to half a MiB: the oldest whole runs go; the newest stay, whole, before this
+# run's entry.
 "$FAULT_PYTHON" - "$log" "$limit" <<'PY'
 import sys
 path, limit = sys.argv[1], int(sys.argv[2])
@@ -80,7 +83,7 @@ kv_expect_eq "bounded: the old log's size" $((limit - 40)) "$(stat -c %s "$log")
 run "$launcher" "bounded run"
 kv_expect_eq "bounded: exit status" 0 "$KV_STATUS"
 size=$(stat -c %s "$log")
-kv_check "bounded: at most 1 MiB ($size bytes)" test "$size" -le "$limit"
+kv_check "bounded: cut to at most half a MiB ($size bytes)" test "$size" -le $((limit / 2))
 kv_check "bounded: the oldest runs went" test "$(grep -c '^--- 2001' "$log")" -lt "$old_runs"
 kv_check "bounded: it begins with a header" grep -Eq -e '^--- ' <(head -n 1 "$log")
 kv_check "bounded: the newest old run stays whole" \
@@ -90,6 +93,11 @@ kv_check "bounded: every old run kept is whole" \
 kv_check "bounded: this run last, its header" \
   grep -Eqx -e "$header_re \"bounded run\"" <(headers | tail -n 1)
 kv_check "bounded: its lines" cmp <(last_run) "$KV_TMP/out"
+cp "$log" "$KV_TMP/log-cut"
+run "$launcher" "after the cut"
+kv_check "after the cut: the next run appends" \
+  cmp "$KV_TMP/log-cut" <(head -c "$(stat -c %s "$KV_TMP/log-cut")" "$log")
+kv_check "after the cut: its header last" grep -Eqx -e "$header_re \"after the cut\"" <(headers | tail -n 1)
 
 # A log that is a second name of a file outside: never written through, and no run fails
 # for it.

@@ -126,7 +126,7 @@ TEST(RunLog, TrimKeepsTheNewestWholeRuns) {
       {log, 75, run3 + entry},
       {log, 74, entry},
       {log, 66, entry},
-      {log, 50, entry},  // a log larger than the limit is no launcher's: none of it is kept
+      {log, 50, entry},  // the entry takes all the room
       {log, 20, entry},  // an entry that alone passes the limit is still written
       {"", 100, entry},
       {"garbage before any header\n" + run3, 1000, run3 + entry},  // nothing before the first header
@@ -140,21 +140,26 @@ TEST(RunLog, TrimKeepsTheNewestWholeRuns) {
     EXPECT_EQ(trimmed_log(c.log, entry, c.limit), c.expected) << testing::PrintToString(c.log) << " limit " << c.limit;
 }
 
-// Run after run, appended while they fit and trimmed when not, the log stays within the
-// limit and holds the newest runs whole and in order.
+// Run after run, appended while they fit and cut to half the limit when not, the log stays
+// within the limit, holds the newest runs whole and in order, and is cut only now and then.
 TEST(RunLog, ManyRunsStayBoundedAndNewestFirstToGo) {
-  const std::size_t limit = 300;
+  const std::size_t limit = 3000;
   std::string log;
-  for (int run = 0; run < 200; ++run) {
+  int cuts = 0;
+  const int runs = 400;
+  for (int run = 0; run < runs; ++run) {
     std::string lines;
     for (int i = 0; i < run % 9; ++i) lines += "writing file " + std::to_string(i) + "\n";
     const std::string entry =
         log_entry(log_header_line({2026, 1, 1, 0, 0, static_cast<unsigned>(run % 60)}, "A.exe", {std::to_string(run)}),
                   {lines, 0}, limit);
-    if (log_entry_appends(log.size(), entry.size(), limit))
+    if (log_entry_appends(log.size(), entry.size(), limit)) {
       log += entry;
-    else
-      log = trimmed_log(log, entry, limit);
+    } else {
+      log = trimmed_log(log, entry, limit / 2);
+      ++cuts;
+      ASSERT_LE(log.size(), limit / 2) << "run " << run;
+    }
     ASSERT_LE(log.size(), limit) << "run " << run;
     ASSERT_TRUE(log.ends_with(entry)) << "run " << run;
     ASSERT_EQ(log.rfind("--- ", 0), 0u) << "run " << run;
@@ -169,6 +174,9 @@ TEST(RunLog, ManyRunsStayBoundedAndNewestFirstToGo) {
       if (at == std::string::npos || at == 0) break;
     }
   }
+  // Entries of at most about 150 bytes: a cut frees 1500, so ten runs or more lie between two.
+  EXPECT_GT(cuts, 0);
+  EXPECT_LE(cuts, runs / 10);
 }
 
 }  // namespace

@@ -93,11 +93,11 @@ bool log_entry_appends(std::uint64_t log_size, std::size_t entry_size, std::size
   return log_size <= limit && entry_size <= limit - log_size;
 }
 
-std::string trimmed_log(std::string_view log, std::string_view entry, std::size_t limit) {
+std::string trimmed_log(std::string_view log, std::string_view entry, std::size_t keep) {
   std::string out;
-  if (log.size() <= limit && entry.size() < limit) {
-    const bool needs_break = !log.empty() && log.back() != '\n';
-    const std::size_t room = limit - entry.size() - (needs_break ? 1 : 0);
+  const bool needs_break = !log.empty() && log.back() != '\n';
+  if (entry.size() + (needs_break ? 1 : 0) < keep) {
+    const std::size_t room = keep - entry.size() - (needs_break ? 1 : 0);
     // The earliest header from which the rest fits.
     std::size_t from = log.size() > room ? log.size() - room : 0;
     while (from < log.size() && !header_at(log, from)) ++from;

@@ -6,7 +6,9 @@
 // (the run's start in UTC, the launcher's file name, its arguments quoted as on a command
 // line), then every line the run wrote to standard output and standard error, in the order
 // written, byte for byte. A run whose lines alone pass the limit keeps its newest lines
-// behind a line "... <n> earlier bytes of this run left out". No run line starts with
+// behind a line "... <n> earlier bytes of this run left out". The file is appended to while
+// it stays within LOG_LIMIT, and otherwise cut to the newest whole runs within
+// LOG_TRIM_SIZE. No run line starts with
 // "--- " (each starts with a word of its own), so the headers divide the file into runs.
 #pragma once
 
@@ -22,6 +24,11 @@ namespace korvalin {
 
 // The largest size of korvalin.log, in bytes: 1 MiB.
 inline constexpr std::size_t LOG_LIMIT = 1024 * 1024;
+
+// What a log that an entry would take past LOG_LIMIT is cut down to, the entry included:
+// half the limit, so that the runs after it append again for a while (a cut reads and
+// rewrites the whole file).
+inline constexpr std::size_t LOG_TRIM_SIZE = LOG_LIMIT / 2;
 
 // What begins every header line.
 inline constexpr std::string_view LOG_HEADER_PREFIX = "--- ";
@@ -51,9 +58,10 @@ std::string log_entry(std::string_view header, const TextTail& lines, std::size_
 bool log_entry_appends(std::uint64_t log_size, std::size_t entry_size, std::size_t limit);
 
 // The whole new log when the entry does not simply append: the newest whole runs of `log`
-// (each from its header line on) that fit beside `entry` within `limit` bytes, then
-// `entry`. Whatever comes before the first header, and a log larger than `limit` (not one
-// this launcher left), is dropped; a last line of `log` without its line break gets one.
-std::string trimmed_log(std::string_view log, std::string_view entry, std::size_t limit);
+// (each from its header line on) that fit beside `entry` within `keep` bytes, then `entry`
+// (alone when it takes `keep` or more). Whatever comes before the first header is dropped;
+// a last line of `log` without its line break gets one. The caller passes an empty `log`
+// for a file larger than LOG_LIMIT: not one a launcher left.
+std::string trimmed_log(std::string_view log, std::string_view entry, std::size_t keep);
 
 }  // namespace korvalin

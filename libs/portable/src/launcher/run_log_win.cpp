@@ -31,7 +31,7 @@ bool write_run_log(const std::wstring& folder, std::string_view entry) {
     if (!read) return false;
     old = std::move(*read);
   }
-  const std::string whole = trimmed_log(old, entry, LOG_LIMIT);
+  const std::string whole = trimmed_log(old, entry, LOG_TRIM_SIZE);
   LARGE_INTEGER start{};
   return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && write_all(file, whole.data(), whole.size()) &&
          ::SetEndOfFile(file);

@@ -13,7 +13,7 @@ UtcTime utc_now();
 
 // Adds the run's `entry` to korvalin.log in `folder`, which must be the launcher's: appended
 // with one write while the file stays within LOG_LIMIT, otherwise the file is rewritten as
-// trimmed_log makes it. The file is opened without following a link and only as a plain
+// trimmed_log makes it (to LOG_TRIM_SIZE). The file is opened without following a link and only as a plain
 // file of one name (open_plain_file), so a link or a second name of another file is never
 // written through; a missing folder is not made. Shared with readers only: a run writing
 // at the same moment drops its own entry rather than mixing the two. True when the entry
