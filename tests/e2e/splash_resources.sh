@@ -15,10 +15,10 @@ manifest supportedOS {4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}
 manifest supportedOS {1f676c76-80e1-4239-95bb-83d0f6d0da78}
 manifest supportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
 manifest comctl32 6.0
-icon 16 32 dib 16x16
-icon 24 32 dib 24x24
-icon 32 32 dib 32x32
-icon 48 32 dib 48x48
+icon 16 32 png 16x16
+icon 24 32 png 24x24
+icon 32 32 png 32x32
+icon 48 32 png 48x48
 icon 64 32 png 64x64
 icon 128 32 png 128x128
 icon 256 32 png 256x256

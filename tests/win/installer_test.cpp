@@ -578,6 +578,13 @@ TEST(EmptyFolder, EverythingGoesButTheFileToKeep) {
   empty_folder(folder, L"");
   EXPECT_FALSE(folder_has_entries(folder));
   EXPECT_EQ(query_path(folder), PathKind::folder);
+  // Files of the names passed over do not count; a folder of such a name does.
+  ASSERT_TRUE(write_whole_file(folder + L"\\korvalin.log", std::string_view("x")));
+  ASSERT_TRUE(write_whole_file(folder + L"\\~korvalin-meta.tmp", std::string_view("x")));
+  EXPECT_FALSE(folder_has_entries(folder, {L"~korvalin-meta.tmp", L"korvalin.log"}));
+  EXPECT_TRUE(folder_has_entries(folder, {L"korvalin.log"}));
+  create_folder_chain(folder + L"\\meta.toml");
+  EXPECT_TRUE(folder_has_entries(folder, {L"~korvalin-meta.tmp", L"korvalin.log", L"meta.toml"}));
 }
 
 // The full install keeps the log of earlier runs beside meta.toml, at the top only.

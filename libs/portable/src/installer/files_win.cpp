@@ -153,14 +153,16 @@ std::optional<std::string> read_file_head(const std::wstring& path, std::size_t 
   return head;
 }
 
-bool folder_has_entries(const std::wstring& folder, std::wstring_view except) {
+bool folder_has_entries(const std::wstring& folder, std::initializer_list<std::wstring_view> except) {
   WIN32_FIND_DATAW found;
   const UniqueFind find(::FindFirstFileW(join_path(long_path(folder), L"*").c_str(), &found));
   if (!find) return false;
   do {
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    if (!except.empty() && name == except && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        std::find(except.begin(), except.end(), name) != except.end())
+      continue;
     return true;
   } while (::FindNextFileW(find.get(), &found));
   return false;

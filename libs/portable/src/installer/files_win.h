@@ -32,10 +32,10 @@ std::optional<std::string> read_whole_text(const std::wstring& path, std::uint64
 // cannot be read.
 std::optional<std::string> read_file_head(const std::wstring& path, std::size_t count);
 
-// True when `folder` holds anything besides "." and ".." and a file named `except` (none
-// when empty) directly in it (links followed for `folder` itself); false for an empty
-// folder and when it cannot be listed.
-bool folder_has_entries(const std::wstring& folder, std::wstring_view except = {});
+// True when `folder` holds anything besides "." and ".." and files named in `except`
+// directly in it (links followed for `folder` itself); false for an empty folder and when
+// it cannot be listed.
+bool folder_has_entries(const std::wstring& folder, std::initializer_list<std::wstring_view> except = {});
 
 // How opening an install folder's meta.toml ended (open_meta_file).
 enum class MetaOpen {

@@ -40,7 +40,7 @@ void start_splash_thread() {
 }
 
 // Whose the install folder is: nobody's (missing, or empty but for a partial meta.toml a
-// killed run left), the launcher's (it holds a meta.toml that the launcher could have
+// killed run left and the runs' log), the launcher's (it holds a meta.toml that the launcher could have
 // written, recording the launcher's app id or, like the launcher, none), another
 // application's (a launcher's meta.toml that records another app id, which goes to
 // `other_app_id`), another program's, or not to be told while another program holds its
@@ -66,7 +66,11 @@ FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring&
     case MetaOpen::in_use:
       return FolderOwner::meta_in_use;
     case MetaOpen::missing:
-      return folder_has_entries(folder, to_wide(META_PARTIAL_FILE_NAME)) ? FolderOwner::other : FolderOwner::nobody;
+      // A run that could write nothing but its log (a full disk) leaves a folder the next run
+      // may still take: the log is kept across a full install, so nothing of it is lost.
+      return folder_has_entries(folder, {to_wide(META_PARTIAL_FILE_NAME), to_wide(LOG_FILE_NAME)})
+                 ? FolderOwner::other
+                 : FolderOwner::nobody;
     case MetaOpen::not_plain:
     case MetaOpen::failed:
       break;
