@@ -48,13 +48,14 @@ cp "$T/customer/licence.txt" "$T/expected/"
 
 launch_run "$KV_BIN/contoso.exe"
 kv_expect_eq "exit status" 0 "$KV_STATUS"
-# Wherever the install folder is: the one the recorder's record appears in.
+# The customer's launcher keeps the bundle's app id, and with it the bundle's folder.
 kv_check "the bundle's program ran" kv_wait_for 60 sh -c 'ls "$1"/*/record.txt >/dev/null 2>&1' sh "$KV_LOCAL"
 KV_APP=$(dirname "$(ls "$KV_LOCAL"/*/record.txt | head -n 1)")
+kv_expect_eq "installed under the bundle's app id" "some product" "$(basename "$KV_APP")"
 kv_expect_eq "the bundle's program was started" "executing $(kv_winpath "$KV_APP")\\.\\recorder.exe" \
   "$(grep '^executing ' "$KV_TMP/out")"
 # Letter case aside, as Windows names files.
-listing() { (cd "$1" && find . -type f ! -name meta.toml ! -name record.txt ! -name finished.txt | tr A-Z a-z | LC_ALL=C sort); }
+listing() { (cd "$1" && find . -type f ! -name meta.toml ! -name korvalin.log ! -name record.txt ! -name finished.txt | tr A-Z a-z | LC_ALL=C sort); }
 kv_expect_eq "the installed files: the bundle's with the customer's merged in" "$(listing "$T/expected")" "$(listing "$KV_APP")"
 kv_md5_ci() { md5sum "$(find "$1" -maxdepth 1 -iname "$2" | head -n 1)" | cut -d' ' -f1; }
 kv_expect_eq "the customer's settings replaced the bundle's" "$(kv_md5 "$T/customer/DATA/Settings.INI")" \
