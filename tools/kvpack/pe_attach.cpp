@@ -21,6 +21,56 @@ const ResourceId& kvpkg_id() {
 
 bool is_rcdata(const ResourceType& type) { return !type.type.is_name && type.type.id == RT_RCDATA_ID; }
 
+const ResourceId& settings_id() {
+  static const ResourceId id = resource_name(std::u16string(SETTINGS_RESOURCE_NAME));
+  return id;
+}
+
+// The bytes of the RT_RCDATA resource `id` as the system's lookup finds them (the name
+// matched without regard to case; language 0 when there are several, else the first).
+Result<std::optional<ByteView>> read_rcdata_resource(const PeImage& image, const ResourceId& id) {
+  Result<ResourceTree> tree = read_resource_tree(image);
+  if (!tree) return Error{tree.error()};
+  for (const ResourceType& type : tree->types) {
+    if (!is_rcdata(type)) continue;
+    for (const ResourceName& name : type.names) {
+      if (!resource_id_matches(name.name, id) || name.languages.empty()) continue;
+      const ResourceLanguage* pick = &name.languages.front();
+      for (const ResourceLanguage& language : name.languages)
+        if (!language.language.is_name && language.language.id == 0) pick = &language;
+      return std::optional<ByteView>(pick->data);
+    }
+  }
+  return std::optional<ByteView>();
+}
+
+// The tree with every RT_RCDATA resource named `id` removed (any language, any letter
+// case), and RT_RCDATA itself removed when nothing else is left under it.
+ResourceTree without_rcdata(ResourceTree tree, const ResourceId& id) {
+  for (ResourceType& type : tree.types)
+    if (is_rcdata(type))
+      std::erase_if(type.names, [&id](const ResourceName& n) { return resource_id_matches(n.name, id); });
+  std::erase_if(tree.types, [](const ResourceType& t) { return is_rcdata(t) && t.names.empty(); });
+  return tree;
+}
+
+// The tree with `data` as the only RT_RCDATA resource named `id`, language 0.
+ResourceTree with_rcdata(ResourceTree tree, const ResourceId& id, ByteView data) {
+  tree = without_rcdata(std::move(tree), id);
+  auto type = std::find_if(tree.types.begin(), tree.types.end(), is_rcdata);
+  if (type == tree.types.end()) {
+    tree.types.push_back(ResourceType{resource_id(RT_RCDATA_ID), {}, {}});
+    type = tree.types.end() - 1;
+  }
+  ResourceLanguage language;
+  language.language = resource_id(0);
+  language.data = data;
+  type->names.push_back(ResourceName{id, {}, {}});
+  type->names.back().languages.push_back(std::move(language));
+  sort_resource_tree(tree);
+  return tree;
+}
+
 // A range of the input file [begin, end).
 struct Piece {
   std::size_t begin = 0;
@@ -264,43 +314,13 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
 }  // namespace
 
 Result<std::optional<ByteView>> read_kvpkg_resource(const PeImage& image) {
-  Result<ResourceTree> tree = read_resource_tree(image);
-  if (!tree) return Error{tree.error()};
-  for (const ResourceType& type : tree->types) {
-    if (!is_rcdata(type)) continue;
-    for (const ResourceName& name : type.names) {
-      if (!resource_id_matches(name.name, kvpkg_id()) || name.languages.empty()) continue;
-      const ResourceLanguage* pick = &name.languages.front();
-      for (const ResourceLanguage& language : name.languages)
-        if (!language.language.is_name && language.language.id == 0) pick = &language;
-      return std::optional<ByteView>(pick->data);
-    }
-  }
-  return std::optional<ByteView>();
+  return read_rcdata_resource(image, kvpkg_id());
 }
 
-ResourceTree without_kvpkg(ResourceTree tree) {
-  for (ResourceType& type : tree.types)
-    if (is_rcdata(type))
-      std::erase_if(type.names, [](const ResourceName& n) { return resource_id_matches(n.name, kvpkg_id()); });
-  std::erase_if(tree.types, [](const ResourceType& t) { return is_rcdata(t) && t.names.empty(); });
-  return tree;
-}
+ResourceTree without_kvpkg(ResourceTree tree) { return without_rcdata(std::move(tree), kvpkg_id()); }
 
 ResourceTree with_kvpkg(ResourceTree tree, ByteView package) {
-  tree = without_kvpkg(std::move(tree));
-  auto type = std::find_if(tree.types.begin(), tree.types.end(), is_rcdata);
-  if (type == tree.types.end()) {
-    tree.types.push_back(ResourceType{resource_id(RT_RCDATA_ID), {}, {}});
-    type = tree.types.end() - 1;
-  }
-  ResourceLanguage language;
-  language.language = resource_id(0);
-  language.data = package;
-  type->names.push_back(ResourceName{kvpkg_id(), {}, {}});
-  type->names.back().languages.push_back(std::move(language));
-  sort_resource_tree(tree);
-  return tree;
+  return with_rcdata(std::move(tree), kvpkg_id(), package);
 }
 
 Result<std::vector<std::uint8_t>> rewrite_resources(const PeImage& image, const ResourceTree& tree,
@@ -310,47 +330,12 @@ Result<std::vector<std::uint8_t>> rewrite_resources(const PeImage& image, const 
 
 Result<std::vector<std::uint8_t>> strip_signature(const PeImage& image) { return rewrite(image, nullptr, true); }
 
-namespace {
-
-const ResourceId& settings_id() {
-  static const ResourceId id = resource_name(std::u16string(SETTINGS_RESOURCE_NAME));
-  return id;
-}
-
-}  // namespace
-
 Result<std::optional<ByteView>> read_settings_resource(const PeImage& image) {
-  Result<ResourceTree> tree = read_resource_tree(image);
-  if (!tree) return Error{tree.error()};
-  for (const ResourceType& type : tree->types) {
-    if (!is_rcdata(type)) continue;
-    for (const ResourceName& name : type.names) {
-      if (!resource_id_matches(name.name, settings_id()) || name.languages.empty()) continue;
-      const ResourceLanguage* pick = &name.languages.front();
-      for (const ResourceLanguage& language : name.languages)
-        if (!language.language.is_name && language.language.id == 0) pick = &language;
-      return std::optional<ByteView>(pick->data);
-    }
-  }
-  return std::optional<ByteView>();
+  return read_rcdata_resource(image, settings_id());
 }
 
 ResourceTree with_settings(ResourceTree tree, ByteView record) {
-  for (ResourceType& type : tree.types)
-    if (is_rcdata(type))
-      std::erase_if(type.names, [](const ResourceName& n) { return resource_id_matches(n.name, settings_id()); });
-  auto type = std::find_if(tree.types.begin(), tree.types.end(), is_rcdata);
-  if (type == tree.types.end()) {
-    tree.types.push_back(ResourceType{resource_id(RT_RCDATA_ID), {}, {}});
-    type = tree.types.end() - 1;
-  }
-  ResourceLanguage language;
-  language.language = resource_id(0);
-  language.data = record;
-  type->names.push_back(ResourceName{settings_id(), {}, {}});
-  type->names.back().languages.push_back(std::move(language));
-  sort_resource_tree(tree);
-  return tree;
+  return with_rcdata(std::move(tree), settings_id(), record);
 }
 
 }  // namespace korvalin
