@@ -176,6 +176,9 @@ verify_checks() {
       check "build/app's launcher carries the demo application" \
         bash -c "'$kvpack' verify --quiet '$src/build/app/bin/korvalin-portable.exe' &&
                  '$kvpack' list '$src/build/app/bin/korvalin-portable.exe' | grep -q -x -F 'executable: .\\Brindlecastor.exe'"
+      check "build/app's launcher carries its app id, name modes on" \
+        bash -c "'$kvpack' list '$src/build/app/bin/korvalin-portable.exe' | grep -x -E 'app id: .*|name modes: .*' |
+                 paste -sd '|' | grep -q -x -F 'app id: Brindlecastor|name modes: on'"
       check "build/windows keeps its own configuration (no KORVALIN_APP_DIR)" \
         grep -q -x 'KORVALIN_APP_DIR:PATH=' "$src/build/windows/CMakeCache.txt" ;;
     "kvpack: packages and launchers#1")
