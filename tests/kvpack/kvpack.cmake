@@ -39,3 +39,9 @@ else()
   add_test(NAME kvpack_cache_wine COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/cache_test.sh --kvpack $<TARGET_FILE:kvpack> --wine)
   set_tests_properties(kvpack_cache_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
 endif()
+# A pack held by the test-only KVPACK_TEST_HOLD after its first entry, then killed,
+# interrupted or released: what it leaves and what the next pack does.
+if(NOT WIN32)
+  add_test(NAME kvpack_kill_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kill_test.sh --kvpack $<TARGET_FILE:kvpack>)
+  set_tests_properties(kvpack_kill_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+endif()

@@ -31,7 +31,7 @@ KVPACK=$(abs "$KVPACK") CHECKER=$(abs "$CHECKER") REFERENCE=$(abs "$REFERENCE") 
 if [ -n "$WINE_MODE" ]; then
   kv_init
 else
-  KV_TMP=$(mktemp -d /tmp/kvpack-test.XXXXXX)
+  KV_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kvpack-test.XXXXXX")
   trap 'chmod -R u+rwx "$KV_TMP" 2>/dev/null; rm -rf "$KV_TMP"' EXIT
 fi
 # Everything runs inside the scratch folder with relative paths, which mean the same to a
@@ -1193,24 +1193,6 @@ if [ -z "$WINE_MODE" ]; then
   kv_check "cache folder not writable: says so" grep -q '^kvpack pack: warning: .*ro-cache' err.txt
   kv_check "cache folder not writable: the package all the same" cmp -s pkg.kvpkg ro-out/p.kvpkg
   kv_expect_eq "cache folder not writable: nothing in it" "" "$(ls -A ro-cache)"
-
-  # A pack killed at any moment leaves only complete entries in the cache: the next pack
-  # takes every entry it finds there (none fails the check).
-  mkdir -p slow
-  for i in 1 2 3 4 5 6; do seq $i 3 150000 > slow/t$i.txt; done
-  cp app/bin/Prog.exe slow/run.exe
-  mkdir -p kill-out
-  "$KVPACK" pack slow --exe run.exe -o kill-out/killed.kvpkg --cache kill-cache --jobs 2 >/dev/null 2>&1 &
-  killed=$!
-  sleep 0.7
-  kill -9 $killed 2>/dev/null || true
-  wait $killed 2>/dev/null || true
-  before=$(cache_entries kill-cache)
-  kvp pack slow --exe run.exe -o after-kill.kvpkg --cache kill-cache
-  kv_check "killed pack: every entry it left is complete ($before)" \
-    grep -qE "^7 files packed, $before from the cache: " out.txt
-  kvp pack slow --exe run.exe -o after-kill-fresh.kvpkg
-  kv_check "killed pack: the next pack has the bytes of a pack without a cache" cmp -s after-kill.kvpkg after-kill-fresh.kvpkg
 
   # On a terminal: one progress line on standard error, redrawn in place (carriage
   # returns, no line breaks) and ended before the summary; none with --quiet.

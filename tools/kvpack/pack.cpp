@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,23 @@ namespace korvalin {
 namespace {
 
 constexpr std::string_view kPackOperands[] = {"<folder>"};
+
+// Test-only: with KVPACK_TEST_HOLD=<path> (ASCII) in the environment, pack and bundle stop
+// once they have handed the package's start and its first entry to the output's temporary
+// (the temporary made, that entry's cache entry in place, the workers going on), create the
+// empty file <path>.reached, and wait until <path>.release exists (polled every 20 ms, for
+// at most ten minutes, then they go on); so a test can kill them at that point or let them
+// finish. No user sets it; unset, it costs one getenv per run.
+void hold_for_test() {
+  const char* hold = std::getenv("KVPACK_TEST_HOLD");
+  if (!hold || !*hold) return;
+  const std::string reached = std::string(hold) + ".reached";
+  const fs::path release = std::string(hold) + ".release";
+  if (std::FILE* f = std::fopen(reached.c_str(), "wb")) std::fclose(f);
+  std::error_code ec;
+  for (int i = 0; i < 30000 && !fs::exists(release, ec); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 // The options of kvpack pack. Adding one is a line here (its help text and any default
 // included), read in read_pack_settings with args.value(name) or args.flag(name); the
@@ -405,6 +423,7 @@ Result<PackTotals> pack_files(const PackPlan& plan, const PackSettings& o, const
     }
     write(c.md5_hex.data(), c.md5_hex.size());
     totals.content += c.content_size;
+    if (i == 0) hold_for_test();
   }
   stop_workers();
   progress.finish();
