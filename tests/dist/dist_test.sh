@@ -7,13 +7,16 @@
 # strings the Windows API reads, and which installs the application under Wine, starts its
 # program and refreshes on the next run; kvpack.exe from the Windows archive writes the same
 # bytes under Wine. cmake --install of the two builds into one prefix gives the install
-# layout, from which kvpack finds the stub too.
-#   dist_test.sh <recorder.exe> <splash-probe.exe>
+# layout, from which kvpack finds the stub too. Nothing is written into the checkout: the
+# builds go to <build folder> (kept between runs, so a run after the first only packs
+# again), the archives to the scratch folder.
+#   dist_test.sh <recorder.exe> <splash-probe.exe> <build folder>
 . "$(dirname "$0")/../e2e/lib.sh"
 . "$(dirname "$0")/../e2e/install_lib.sh"
 . "$(dirname "$0")/../e2e/launch_lib.sh"
 recorder=$(realpath "$1")
 splash_probe=$(realpath "$2")
+dist_build=$(realpath -m "$3")
 launch_init
 . "$(dirname "$0")/../e2e/sign_lib.sh"
 T=$KV_TMP
@@ -22,31 +25,32 @@ version=$(sed -n -E 's/^project\([A-Za-z_]+ VERSION ([0-9.]+)[ )].*/\1/p' "$root
 linux=korvalin-$version-linux-x86_64
 windows=korvalin-$version-windows-x86_64
 
+export KORVALIN_DIST_BUILD=$dist_build KORVALIN_DIST_OUT=$T/dist
 "$root/scripts/dist" >"$T/dist1.out"
 mkdir -p "$T/first"
-cp "$root/dist/$linux.tar.gz" "$root/dist/$windows.zip" "$T/first/"
+cp "$T/dist/$linux.tar.gz" "$T/dist/$windows.zip" "$T/first/"
 "$root/scripts/dist" >"$T/dist2.out"
-kv_expect_eq "dist names its two archives" "dist/$linux.tar.gz
-dist/$windows.zip" "$(cat "$T/dist2.out")"
-kv_check "the Linux archive: the same bytes twice" cmp "$T/first/$linux.tar.gz" "$root/dist/$linux.tar.gz"
-kv_check "the Windows archive: the same bytes twice" cmp "$T/first/$windows.zip" "$root/dist/$windows.zip"
+kv_expect_eq "dist names its two archives" "$T/dist/$linux.tar.gz
+$T/dist/$windows.zip" "$(cat "$T/dist2.out")"
+kv_check "the Linux archive: the same bytes twice" cmp "$T/first/$linux.tar.gz" "$T/dist/$linux.tar.gz"
+kv_check "the Windows archive: the same bytes twice" cmp "$T/first/$windows.zip" "$T/dist/$windows.zip"
 
 licences="LICENSES/GPL-3.txt
 LICENSES/brotli.txt
 LICENSES/gcc-runtime-mingw-w64.txt
 LICENSES/mingw-w64-runtime-and-winpthreads.txt"
 kv_expect_eq "the Linux archive's members" "$(printf '%s\n' "$licences" LICENSES/gcc-runtime-linux.txt README.md korvalin-stub.exe kvpack | LC_ALL=C sort | sed "s|^|$linux/|")" \
-  "$(tar -tzf "$root/dist/$linux.tar.gz" | grep -v '/$' | LC_ALL=C sort)"
+  "$(tar -tzf "$T/dist/$linux.tar.gz" | grep -v '/$' | LC_ALL=C sort)"
 kv_expect_eq "the Linux archive: every member owned by 0/0" "0/0" \
-  "$(tar --numeric-owner -tvzf "$root/dist/$linux.tar.gz" | awk '{ print $2 }' | sort -u)"
+  "$(tar --numeric-owner -tvzf "$T/dist/$linux.tar.gz" | awk '{ print $2 }' | sort -u)"
 kv_expect_eq "the Linux archive: every member at one time" "1" \
-  "$(tar --numeric-owner -tvzf "$root/dist/$linux.tar.gz" | awk '{ print $4, $5 }' | sort -u | wc -l)"
+  "$(tar --numeric-owner -tvzf "$T/dist/$linux.tar.gz" | awk '{ print $4, $5 }' | sort -u | wc -l)"
 kv_expect_eq "the Windows archive's members" "$(printf '%s\n' "$licences" README.md korvalin-stub.exe kvpack.exe | LC_ALL=C sort | sed "s|^|$windows/|")" \
-  "$(unzip -Z1 "$root/dist/$windows.zip" | grep -v '/$' | LC_ALL=C sort)"
+  "$(unzip -Z1 "$T/dist/$windows.zip" | grep -v '/$' | LC_ALL=C sort)"
 
 mkdir -p "$T/linux" "$T/windows"
-tar -xzf "$root/dist/$linux.tar.gz" -C "$T/linux"
-(cd "$T/windows" && unzip -q "$root/dist/$windows.zip")
+tar -xzf "$T/dist/$linux.tar.gz" -C "$T/linux"
+(cd "$T/windows" && unzip -q "$T/dist/$windows.zip")
 L=$T/linux/$linux
 W=$T/windows/$windows
 kv_check "one stub in both archives" cmp "$L/korvalin-stub.exe" "$W/korvalin-stub.exe"
@@ -105,8 +109,8 @@ kv_expect_eq "second run: a refresh, one skip line per file" "$(kv_package_names
   "$(kv_install_lines | LC_ALL=C sort)"
 
 # The install layout: both builds installed into one prefix.
-cmake --install "$root/build/dist/linux" --prefix "$T/installed" >/dev/null
-cmake --install "$root/build/dist/windows" --prefix "$T/installed" >/dev/null
+cmake --install "$dist_build/linux" --prefix "$T/installed" >/dev/null
+cmake --install "$dist_build/windows" --prefix "$T/installed" >/dev/null
 kv_expect_eq "cmake --install: the layout" "bin/kvpack
 bin/kvpack.exe
 share/korvalin/korvalin-stub.exe" "$(cd "$T/installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"

@@ -20,7 +20,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export KORVALIN_CACHE=${KORVALIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvalin-portable}
-T=$(mktemp -d /tmp/kv-readme.XXXXXX)
+T=$(mktemp -d "${TMPDIR:-/tmp}/kv-readme.XXXXXX")
 cleanup() {
   if [ -n "${KV_KEEP:-}" ]; then echo "scratch folder kept: $T" >&2; else rm -rf "$T"; fi
 }

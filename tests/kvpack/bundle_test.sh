@@ -26,7 +26,7 @@ done
 if [ -n "$WINE_MODE" ]; then
   kv_init
 else
-  KV_TMP=$(mktemp -d /tmp/kvpack-bundle.XXXXXX)
+  KV_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kvpack-bundle.XXXXXX")
   trap 'rm -rf "$KV_TMP"' EXIT
 fi
 HERE=$(cd "$(dirname "$0")" && pwd)
