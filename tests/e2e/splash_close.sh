@@ -8,17 +8,18 @@
 launcher=$1 bulk_files=$3
 splash_setup "$2"
 
-splash_watch_start full "$launcher"
+# The install held before its first file until the close request is answered.
+splash_held_start full "$launcher"
 if splash_wait_line full '^probe: first frame' 120; then
   timeout 60 "$KV_ROOT/scripts/wine-run" "$SPLASH_PROBE" close >"$KV_TMP/close.out" 2>&1 </dev/null || true
   installed_at_close=$(splash_installed_count)
   close_report=$(sed -n 's/^probe: //p' "$KV_TMP/close.out" | tr -d '\r' | paste -sd ';')
   kv_expect_eq "close request" "hidden;thread ended;window destroyed;process still running" "$close_report"
-  kv_check "the install was not finished at the close ($installed_at_close of $bulk_files files)" \
-    test "$installed_at_close" -lt "$bulk_files"
+  kv_expect_eq "the install not begun at the close (held)" 0 "$installed_at_close"
 else
   kv_check "the spinner shows a frame during the full install" false
 fi
+splash_release full
 splash_watch_wait
 kv_expect_eq "launcher exit status" "0" "$(splash_report full 'exit ' | cut -d' ' -f1)"
 kv_expect_eq "nothing on standard error" "" "$(cat "$KV_TMP/full.err")"

@@ -9,16 +9,15 @@
 bad_frame=$1 no_frames=$2 bulk_files=$4
 splash_setup "$3"
 
-splash_watch_start bad "$bad_frame"
-# The window goes at the failure, while the install still runs: when the report tells of
-# its end, files are still missing.
+# The window goes at the failure, while the install waits (held before its first file
+# until then): the launcher goes on with no window.
+splash_held_start bad "$bad_frame"
 if splash_wait_line bad '^probe: window destroyed' 120; then
-  installed_at_end=$(splash_installed_count)
-  kv_check "bad frame: window destroyed while the install went on ($installed_at_end of $bulk_files files)" \
-    test "$installed_at_end" -lt "$bulk_files"
+  kv_check "bad frame: window destroyed while the install was held" splash_nothing_installed
 else
   kv_check "bad frame: window destroyed" false
 fi
+splash_release bad
 splash_watch_wait
 kv_expect_eq "bad frame: one failure line" \
   'ImageDecoderError(-2147024809, "Could not write to bitmap")' "$(tr -d '\r' <"$KV_TMP/bad.err")"
@@ -31,7 +30,12 @@ kv_expect_eq "bad frame: every file installed" "$bulk_files" "$(splash_installed
 
 splash_wait_record
 splash_remove_install
-splash_watch_start none "$no_frames"
+# Held until ten ticks have written their line.
+splash_held_start none "$no_frames"
+ten_lines() { [ "$(wc -l <"$KV_TMP/none.err")" -ge 10 ]; }
+kv_check "no frames: ten ticks while the install was held" kv_wait_for 120 ten_lines
+kv_check "no frames: nothing installed meanwhile" splash_nothing_installed
+splash_release none
 splash_watch_wait
 lines=$(tr -d '\r' <"$KV_TMP/none.err" | sort | uniq -c | sed 's/^ *//')
 count=${lines%% *}

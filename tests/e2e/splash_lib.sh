@@ -28,6 +28,19 @@ splash_watch_start() {
   SPLASH_WATCH_PID=$!
 }
 
+# splash_held_start NAME LAUNCHER [ARGS...]: splash_watch_start with the launcher's full
+# install held, its splash up, before it touches any file, until splash_release NAME: the
+# test-only switch KORVALIN_TEST_HOLD_FULL_INSTALL (libs/portable/src/installer/install_win.cpp)
+# names the file whose existence releases it. So what a test looks at during the install
+# needs no install that merely takes long.
+splash_held_start() {
+  rm -f "$KV_TMP/$1.release"
+  KORVALIN_TEST_HOLD_FULL_INSTALL=$(kv_winpath "$KV_TMP/$1.release") splash_watch_start "$@"
+}
+splash_release() { : >"$KV_TMP/$1.release"; }
+# splash_nothing_installed: the install folder is not there yet (a held full install).
+splash_nothing_installed() { test ! -e "$SPLASH_LOCAL/recorder"; }
+
 # splash_watch_wait: waits for the watch started last to end.
 splash_watch_wait() { wait "$SPLASH_WATCH_PID" || true; }
 
@@ -45,8 +58,8 @@ splash_line_or_end() { grep -qE "$2" "$KV_TMP/$1.out" 2>/dev/null || ! kill -0 "
 splash_report() { sed -n "s/^probe: $2//p" "$KV_TMP/$1.out" | head -n 1 | tr -d '\r'; }
 splash_last_report() { sed -n "s/^probe: $2//p" "$KV_TMP/$1.out" | tail -n 1 | tr -d '\r'; }
 
-# splash_installed_count: number of test files installed.
-splash_installed_count() { find "$SPLASH_LOCAL/recorder/bulk" -type f 2>/dev/null | wc -l; }
+# splash_installed_count: number of test files installed (0 before the folder is made).
+splash_installed_count() { { find "$SPLASH_LOCAL/recorder/bulk" -type f 2>/dev/null || true; } | wc -l; }
 
 # splash_wait_record: waits until the installed recorder.exe has written its record.txt
 # (it is started as the launcher ends); fails after 60 seconds.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A full install without arguments shows the splash, centred on the 1920x1080 screen, with
-# its outline, panel, caption and a turning spinner, while the install goes on; a refresh
-# and a run with arguments show no window.
+# its outline, panel, caption and a turning spinner, while the install goes on (held by
+# the test-only switch until the screenshots are taken); a refresh and a run with
+# arguments show no window.
 #   splash_window.sh LAUNCHER PROBE CHECK_SCREENSHOTS BULK_FILES
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/splash_lib.sh"
@@ -19,19 +20,22 @@ turned() { screenshot second && python3 "$check_screenshots" --turned "$KV_TMP/f
 painted_or_ended() { painted || launcher_ended; }
 turned_or_ended() { turned || launcher_ended; }
 
-# Full install: the window and its first frame, then two screenshots of different frames.
-splash_watch_start full "$launcher"
+# Full install, held before its first file: the window and its first frame, then two
+# screenshots of different frames, all while the launcher provably waits; then released.
+splash_held_start full "$launcher"
 if splash_wait_line full '^probe: first frame' 120; then
   kv_wait_for 120 painted_or_ended || true
   xwininfo -root -tree >"$KV_TMP/xwininfo.txt" 2>&1 || true
   kv_wait_for 120 turned_or_ended || true
   kv_check "the launcher still runs after the screenshots" kill -0 "$SPLASH_WATCH_PID"
+  kv_check "nothing installed yet: the install was held throughout" splash_nothing_installed
   kv_check "screenshot pixels" python3 "$check_screenshots" "$KV_TMP/first.png" "$KV_TMP/second.png" 847 491
   x_window=$(grep '"New Window"' "$KV_TMP/xwininfo.txt" | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -n 1 || true)
   kv_expect_eq "X window geometry" "226x98+847+491" "$x_window"
 else
   kv_check "the spinner shows a frame during the full install" false
 fi
+splash_release full
 splash_watch_wait
 # Where the window settles: it shows at its first place and is centred at once.
 kv_expect_eq "window rectangle" "847 491 226 98" "$(splash_last_report full 'window rect ')"

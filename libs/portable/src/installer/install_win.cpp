@@ -167,6 +167,14 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
       splash_shown = true;
       start_splash_thread();
     }
+    // Test-only: with KORVALIN_TEST_HOLD_FULL_INSTALL=<file> set, a full install waits here,
+    // its splash up and no file touched yet, until <file> exists (polled every 50 ms, ten
+    // minutes at most), so a test sees the splash while the install provably waits. No user
+    // sets it; unset, it costs one lookup of the environment.
+    wchar_t hold[MAX_PATH];
+    const DWORD n = ::GetEnvironmentVariableW(L"KORVALIN_TEST_HOLD_FULL_INSTALL", hold, MAX_PATH);
+    if (n && n < MAX_PATH)
+      for (int i = 0; i < 12000 && ::GetFileAttributesW(hold) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(50);
     // Its own meta.toml stays until the early one below replaces it, so that a run killed
     // while the folder is emptied leaves a folder that the next run still knows as its own.
     // The log of earlier runs stays for good.
