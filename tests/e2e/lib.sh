@@ -23,10 +23,18 @@ kv_cleanup() {
   [ -n "${KV_KEEP:-}" ] || rm -rf "$KV_TMP"
 }
 
-# kv_init: makes $KV_TMP and a private prefix; headless unless kv_start_xvfb is called.
+# kv_init: makes $KV_TMP (under $TMPDIR, default /tmp) and a private prefix; headless
+# unless kv_start_xvfb is called. The prefix's Wine processes and the scratch go however the
+# test ends: at its exit (kv_cleanup), on TERM, INT or HUP (which exit through it), and when
+# it is killed outright, as ctest does at a time-out, by a detached guard
+# (scratch_guard.sh) that waits for this shell to end.
 kv_init() {
-  KV_TMP=$(mktemp -d /tmp/kv-e2e.XXXXXX)
+  KV_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kv-e2e.XXXXXX")
   trap kv_cleanup EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  (setsid bash "$KV_ROOT/tests/e2e/scratch_guard.sh" "$$" "$KV_TMP" ${KV_KEEP:+keep} </dev/null >/dev/null 2>&1 &)
   export WINEPREFIX=$KV_TMP/prefix
   export KORVALIN_WINEPREFIX=$WINEPREFIX
   # Tests that run in the setup prefix itself (the Win32 unit tests) make and remove
