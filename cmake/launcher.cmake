@@ -9,8 +9,10 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/libs/portable/resources/launch
   TARGET_DIRECTORY korvalin_launcher_resources PROPERTIES OBJECT_DEPENDS
   "${PROJECT_SOURCE_DIR}/libs/portable/resources/app.manifest;${PROJECT_SOURCE_DIR}/libs/portable/resources/korvalin.ico")
 
-# The entry point, which expects the embedded korvalin_builtin_package and _meta symbols.
-add_library(korvalin_launcher_main OBJECT ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/main_win.cpp)
+# The entry point, which expects the embedded korvalin_builtin_package and _meta symbols,
+# and how a launcher ends on a failure nothing handles.
+add_library(korvalin_launcher_main OBJECT ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/main_win.cpp
+                                          ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/fatal_win.cpp)
 target_link_libraries(korvalin_launcher_main PUBLIC korvalin_launcher korvalin_common)
 target_compile_options(korvalin_launcher_main PRIVATE -Wall -Wextra)
 
