@@ -3,8 +3,9 @@
 # ctest ends a test that ran out of time with SIGKILL to its process tree, so no trap of
 # the test runs, and the prefix's persistent wineserver is no child of the test: kv_init's
 # guard (scratch_guard.sh) does the cleaning. An inner ctest runs cleanup_sleeper.sh, whose
-# holder.exe waits in Wine, with a TIMEOUT of 20 s; once it has ended, nothing whose
-# WINEPREFIX is the sleeper's prefix runs and its scratch folder is gone.
+# holder.exe waits in Wine, with a TIMEOUT of 60 s (time enough for Wine to start
+# holder.exe on a busy machine); once it has ended, nothing whose WINEPREFIX is the
+# sleeper's prefix runs and its scratch folder is gone.
 #   cleanup_timeout.sh HOLDER
 . "$(dirname "$0")/lib.sh"
 holder=$(realpath "$1")
@@ -13,7 +14,7 @@ mkdir -p "$KV_TMP/inner"
 marker=$KV_TMP/marker
 cat >"$KV_TMP/inner/CTestTestfile.cmake" <<CTEST
 add_test(sleeper "bash" "$KV_ROOT/tests/e2e/cleanup_sleeper.sh" "$holder" "$marker")
-set_tests_properties(sleeper PROPERTIES TIMEOUT 20)
+set_tests_properties(sleeper PROPERTIES TIMEOUT 60)
 CTEST
 kv_capture "$KV_TMP/ctest" bash -c "cd '$KV_TMP/inner' && ctest"
 kv_check "the inner test ended at its time-out" grep -q 'sleeper .*Timeout' "$KV_TMP/ctest.out"
