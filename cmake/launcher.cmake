@@ -136,6 +136,36 @@ korvalin_add_launcher(korvalin_stub OUTPUT_NAME korvalin-stub PACKAGE ${korvalin
 # tools/kvpack/bundle.h).
 install(TARGETS korvalin_stub RUNTIME DESTINATION share/korvalin)
 
+# korvalin_attach_launcher(<target> OUTPUT_NAME <name> PACKAGE <file> [FORCE] [DEPENDS ...])
+# A launcher made without linking: the stub with <file> attached as its KVPKG resource by
+# the build machine's kvpack. It runs as a launcher linked with that package would, except
+# that its stamp is the stub's, it has no built-in program to merge a resource over (a
+# plain attach onto it replaces the package) and kvpack sees a resource, not a built-in
+# package. FORCE attaches a package kvpack would refuse (unsafe names, a missing program),
+# for tests of what the launcher does with one. Rebuilt when the stub or the package changes, so that an edit of the launcher's
+# code links the stub once instead of every such launcher. <target> is an imported
+# executable: $<TARGET_FILE:<target>> names the file; <target>_attach makes it.
+function(korvalin_attach_launcher target)
+  cmake_parse_arguments(A "FORCE" "OUTPUT_NAME;PACKAGE" "DEPENDS" ${ARGN})
+  if(NOT A_OUTPUT_NAME OR NOT A_PACKAGE)
+    message(FATAL_ERROR "korvalin_attach_launcher(${target}): needs OUTPUT_NAME <name> and PACKAGE <file>")
+  endif()
+  set(output ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${A_OUTPUT_NAME}.exe)
+  set(force "")
+  if(A_FORCE)
+    set(force --force)
+  endif()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${KVPACK_HOST} attach $<TARGET_FILE:korvalin_stub> ${A_PACKAGE} -o ${output} ${force}
+    DEPENDS korvalin_stub ${A_PACKAGE} ${KVPACK_HOST_TARGET} ${A_DEPENDS}
+    COMMENT "Attaching ${A_OUTPUT_NAME}'s package to the stub"
+    VERBATIM)
+  add_custom_target(${target}_attach ALL DEPENDS ${output})
+  add_executable(${target} IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${output})
+endfunction()
+
 # The product launcher's app id (package/launcher_settings.h): with one, it installs into
 # %LOCALAPPDATA%\<app id, lower case> and keeps to that folder, and carries the settings
 # resource KVSETTINGS (name modes on, as without one). Empty: no settings resource, the

@@ -28,8 +28,7 @@ add_custom_command(
           -o ${launch_dir}/missing.kvpkg --exe ".\\Missing.exe" ".\\payload.txt=payload"
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install_make_package.py
   VERBATIM)
-korvalin_add_launcher(launch_launcher_missing OUTPUT_NAME missing-portable PACKAGE ${launch_dir}/missing.kvpkg
-                      STAMP 4002)
+korvalin_attach_launcher(launch_launcher_missing OUTPUT_NAME missing-portable PACKAGE ${launch_dir}/missing.kvpkg FORCE)
 
 korvalin_e2e_test(launch_arguments launch_arguments.sh $<TARGET_FILE:launch_launcher>)
 korvalin_e2e_test(launch_names launch_names.sh $<TARGET_FILE:launch_launcher>)

@@ -9,7 +9,8 @@ set(safety_packages ${CMAKE_CURRENT_SOURCE_DIR}/e2e/safety_packages.py)
 
 # safety_launcher(<target> <output name> <stamp> --exe <executable> ENTRY...): a launcher
 # whose built-in package install_make_package.py writes from the entries (an entry
-# "<name>=@recorder" carries the recorder program).
+# "<name>=@recorder" carries the recorder program). <stamp> ATTACHED: the stub with that
+# package attached instead, for a test that never looks at the stamp.
 function(safety_launcher target output_name stamp)
   set(package ${safety_dir}/${target}.kvpkg)
   set(args ${ARGN})
@@ -18,7 +19,11 @@ function(safety_launcher target output_name stamp)
                      COMMAND ${KORVALIN_PYTHON} ${safety_make_package} -o ${package} ${args}
                      DEPENDS ${safety_make_package} recorder ${safety_content_files}
                      VERBATIM)
-  korvalin_add_launcher(${target} OUTPUT_NAME ${output_name} PACKAGE ${package} STAMP ${stamp})
+  if(stamp STREQUAL "ATTACHED")
+    korvalin_attach_launcher(${target} OUTPUT_NAME ${output_name} PACKAGE ${package})
+  else()
+    korvalin_add_launcher(${target} OUTPUT_NAME ${output_name} PACKAGE ${package} STAMP ${stamp})
+  endif()
 endfunction()
 
 # Content of the damaged entries, each several stored meta-blocks long: version A of a
@@ -71,7 +76,7 @@ korvalin_e2e_test(safety_damaged_content safety_damaged_content.sh $<TARGET_FILE
 
 # Bytes after the end of an entry's stream: a stream that does not decode, so the target
 # stays as it was, without a line (kvpack verify fails such an entry too).
-safety_launcher(safety_launcher_trailing trailing-bytes 9501 --exe ".\\Keeper.exe"
+safety_launcher(safety_launcher_trailing trailing-bytes ATTACHED --exe ".\\Keeper.exe"
                 ".\\Keeper.exe=not a program: starting it fails at once"
                 "!trailing:.\\data\\tail.dat=@${safety_dir}/content-a.txt"
                 ".\\after.txt=the entry after the one with bytes after its stream")

@@ -37,15 +37,18 @@ add_custom_target(splash_test_images DEPENDS ${splash_dir}/bad-frame.gif ${splas
 # splash_launcher(<target> <output name> [<spinner image>]): a launcher of the test
 # application; with an image, the launcher itself defines the splash image symbols, so the
 # library's object holding the built-in ones is never linked: that image replaces the
-# built-in spinner and the code path stays the same.
+# built-in spinner and the code path stays the same. Without one, the stub with the
+# package attached (the splash tests never look at the stamp or at meta.toml's records).
 function(splash_launcher target output_name)
-  korvalin_add_launcher(${target} OUTPUT_NAME ${output_name} PACKAGE ${splash_dir}/app.kvpkg STAMP 3001)
-  if(ARGC GREATER 2)
-    korvalin_embed(${target} SECTION kvsplash
-                   SYMBOLS korvalin_splash_spinner=${ARGV2}
-                           korvalin_splash_caption=${PROJECT_SOURCE_DIR}/libs/portable/resources/splash-caption.png)
-    add_dependencies(${target} splash_test_images)
+  if(ARGC EQUAL 2)
+    korvalin_attach_launcher(${target} OUTPUT_NAME ${output_name} PACKAGE ${splash_dir}/app.kvpkg)
+    return()
   endif()
+  korvalin_add_launcher(${target} OUTPUT_NAME ${output_name} PACKAGE ${splash_dir}/app.kvpkg STAMP 3001)
+  korvalin_embed(${target} SECTION kvsplash
+                 SYMBOLS korvalin_splash_spinner=${ARGV2}
+                         korvalin_splash_caption=${PROJECT_SOURCE_DIR}/libs/portable/resources/splash-caption.png)
+  add_dependencies(${target} splash_test_images)
 endfunction()
 splash_launcher(splash_launcher splash-portable)
 splash_launcher(splash_launcher_bad_frame splash-bad-frame ${splash_dir}/bad-frame.gif)
