@@ -89,15 +89,6 @@ entry() { NAME=$1 awk 'substr($0, 62) == ENVIRON["NAME"] { print $1, $2, $3 }' o
 sized_entry() { NAME=$1 awk 'substr($0, 75) == ENVIRON["NAME"] { print $2, $3, $4 }' out.txt; }
 # stream_bytes LISTING: the compressed sizes in a `kvpack list` output, added up.
 stream_bytes() { awk 'length($3) == 32 && $3 ~ /^[0-9a-f]+$/ { n += $2 } END { print n + 0 }' "$1"; }
-# check_package NAME PACKAGE FOLDER PROGRAM: with --checker, every entry of PACKAGE decodes
-# to its file in FOLDER, in order, named .\ + path, and PROGRAM is its executable.
-check_package() {
-  [ -n "$CHECKER" ] || return 0
-  local check
-  set +e; "$CHECKER" "$2" "$3" "$4" >check.txt 2>&1; check=$?; set -e
-  kv_expect_eq "$1" 0 "$check"
-  [ "$check" -eq 0 ] || cat check.txt >&2
-}
 
 # expect_bad NAME ARGS...: kvpack ARGS (writing into the empty folder bad-out) must fail
 # with exit status 2, exactly one line on standard error, nothing on standard output, and
