@@ -4,7 +4,6 @@
 // whose block fits in the section; the first such copy wins, valid package or not.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,40 +93,32 @@ std::vector<BuiltinCase> builtin_cases() {
   };
 }
 
-class BuiltinPackage : public ::testing::TestWithParam<BuiltinCase> {};
+TEST(FindBuiltinPackage, TheLaunchersMarkerOnly) {
+  for (const BuiltinCase& c : builtin_cases()) {
+    SCOPED_TRACE(c.name);
+    TestImageSpec image_spec;
+    for (const Section& s : c.sections)
+      image_spec.sections.push_back(TestSection{".rdata", bytes(s.data), s.virtual_size, s.characteristics});
+    image_spec.resource_section = c.resource_section;
+    image_spec.tail = bytes(c.tail);
+    const std::vector<std::uint8_t> file = testing_pe::build_test_image(image_spec);
+    const Result<PeImage> image = parse_pe(file);
+    ASSERT_TRUE(image.has_value()) << image.error();
 
-TEST_P(BuiltinPackage, FindsTheLaunchersMarkerOnly) {
-  const BuiltinCase& c = GetParam();
-  TestImageSpec image_spec;
-  for (const Section& s : c.sections)
-    image_spec.sections.push_back(TestSection{".rdata", bytes(s.data), s.virtual_size, s.characteristics});
-  image_spec.resource_section = c.resource_section;
-  image_spec.tail = bytes(c.tail);
-  const std::vector<std::uint8_t> file = testing_pe::build_test_image(image_spec);
-  const Result<PeImage> image = parse_pe(file);
-  ASSERT_TRUE(image.has_value()) << image.error();
-
-  const std::optional<ContainedPackage> found = find_builtin_package(*image);
-  if (c.found_section < 0) {
-    EXPECT_FALSE(found.has_value()) << "at " << found->offset;
-    return;
+    const std::optional<ContainedPackage> found = find_builtin_package(*image);
+    if (c.found_section < 0) {
+      EXPECT_FALSE(found.has_value()) << "at " << found->offset;
+      continue;
+    }
+    ASSERT_TRUE(found.has_value());
+    const std::uint64_t section_start = image->sections[static_cast<std::size_t>(c.found_section)].raw_offset;
+    EXPECT_EQ(found->offset, section_start + c.found_at + BUILTIN_PACKAGE_MARKER.size() + 8);
+    EXPECT_EQ(std::string(found->block.begin(), found->block.end()), c.block);
+    EXPECT_EQ(found->package.has_value(), c.valid);
+    EXPECT_EQ(found->label, "built-in package");
+    EXPECT_FALSE(found->overlay);
   }
-  ASSERT_TRUE(found.has_value());
-  const std::uint64_t section_start = image->sections[static_cast<std::size_t>(c.found_section)].raw_offset;
-  EXPECT_EQ(found->offset, section_start + c.found_at + BUILTIN_PACKAGE_MARKER.size() + 8);
-  EXPECT_EQ(std::string(found->block.begin(), found->block.end()), c.block);
-  EXPECT_EQ(found->package.has_value(), c.valid);
-  EXPECT_EQ(found->label, "built-in package");
-  EXPECT_FALSE(found->overlay);
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, BuiltinPackage, ::testing::ValuesIn(builtin_cases()),
-                         [](const ::testing::TestParamInfo<BuiltinCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
 
 }  // namespace
 }  // namespace korvalin
