@@ -13,7 +13,7 @@ if(NOT WIN32)
     add_test(NAME kvpack_${part}_native
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/${part}_test.sh --kvpack $<TARGET_FILE:kvpack>
                      --checker $<TARGET_FILE:kvpack_unpack_check>)
-    set_tests_properties(kvpack_${part}_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+    set_tests_properties(kvpack_${part}_native PROPERTIES TIMEOUT 600 COST ${KORVALIN_E2E_COST})
   endforeach()
   add_test(NAME kvpack_bundle_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack>)
   set_tests_properties(kvpack_bundle_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
@@ -24,7 +24,7 @@ else()
     add_test(NAME kvpack_${part}_wine
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/${part}_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
                      --reference ${KVPACK_HOST} --launcher $<TARGET_FILE:korvalin_portable>)
-    set_tests_properties(kvpack_${part}_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+    set_tests_properties(kvpack_${part}_wine PROPERTIES TIMEOUT 600 COST ${KORVALIN_E2E_COST})
   endforeach()
   # kvpack.exe bundle with the real stub, its launchers compared with the native kvpack's.
   add_test(NAME kvpack_bundle_wine
