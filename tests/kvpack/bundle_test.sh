@@ -11,30 +11,10 @@
 # Without --stub the stub is an image laid out like a launcher with the empty package
 # (make_launcher.py). With --wine the tool is a kvpack.exe run under Wine, and its
 # launchers must be byte-identical to those of the native reference.
-. "$(dirname "$0")/../e2e/lib.sh"
+. "$(dirname "$0")/lib.sh" "$@"
 
-KVPACK= STUB= WINE_MODE= REFERENCE=
-while [ $# -gt 0 ]; do
-  case $1 in
-    --kvpack) KVPACK=$(realpath "$2"); shift 2 ;;
-    --stub) STUB=$(realpath "$2"); shift 2 ;;
-    --wine) WINE_MODE=1; shift ;;
-    --reference) REFERENCE=$(realpath "$2"); shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-if [ -n "$WINE_MODE" ]; then
-  kv_init
-else
-  KV_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kvpack-bundle.XXXXXX")
-  trap 'rm -rf "$KV_TMP"' EXIT
-fi
-HERE=$(cd "$(dirname "$0")" && pwd)
-cd "$KV_TMP"
-# The user's cache folder (bundle's default stream cache), inside the scratch folder: on
-# Linux through XDG_CACHE_HOME, under Wine %LOCALAPPDATA% of the test's own prefix.
-export XDG_CACHE_HOME=$KV_TMP/cache-home
-# cache_entries: the files in the user's cache folder.
+# cache_entries: the files in the user's cache folder (bundle's default stream cache, which
+# lib.sh puts inside the scratch folder).
 cache_entries() {
   if [ -n "$WINE_MODE" ]; then
     find "$WINEPREFIX"/drive_c/users/*/AppData/Local/korvalin/kvpack-cache -type f 2>/dev/null || true
@@ -44,19 +24,6 @@ cache_entries() {
 }
 exe_suffix=
 [ -z "$WINE_MODE" ] || exe_suffix=.exe
-
-# run TOOL ARGS...: a kvpack (native, or under Wine in Wine mode); status in $status,
-# streams in out.txt and err.txt.
-run() {
-  local tool=$1 runner=()
-  shift
-  [ -z "$WINE_MODE" ] || runner=("$KV_ROOT/scripts/wine-run")
-  set +e
-  timeout 240 "${runner[@]}" "$tool" "$@" >out.txt 2>err.txt
-  status=$?
-  set -e
-}
-line_count() { awk 'END { print NR }' "$1"; }
 
 # The application and the stub.
 mkdir -p app/bin app/data app/empty-folder
@@ -74,7 +41,6 @@ brand=(--version 2.5.0 --product-name "Acme Portable" --company "Acme Ltd")
 # What bundle must write: pack, attach, brand, by the native tool (the reference in Wine
 # mode), onto the stub with the launcher's settings resource, which only bundle writes: the
 # reference's bundle without its package (detach keeps every other resource as it is).
-native=${REFERENCE:-$KVPACK}
 "$native" pack app --exe bin/App.exe -o app.kvpkg --quality 5 2>/dev/null
 "$native" bundle app --exe bin/App.exe -o settings-bundle.exe --stub korvalin-stub.exe --quality 5 \
   --app-id "Acme Portable" --no-cache --quiet 2>/dev/null
@@ -85,7 +51,7 @@ kv_check "attach onto the bundle without its package: the bundle again" cmp atta
 
 # --- The stub from --stub.
 mkdir -p out
-run "$KVPACK" bundle app --exe bin/App.exe -o out/App.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"
+kvp bundle app --exe bin/App.exe -o out/App.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"
 kv_expect_eq "--stub: exit status" 0 "$status"
 kv_expect_eq "--stub: the note on the empty folder, nothing else on standard error" \
   "kvpack bundle: note: empty folder app/empty-folder is not packed (a package holds only files)" "$(tr '\\' / < err.txt)"
@@ -93,28 +59,28 @@ kv_expect_eq "--stub: one summary line" 1 \
   "$(grep -c -E '^3 files bundled into out.App\.exe with korvalin-stub\.exe, 0 from the cache, 3 entries checked: [0-9]+ bytes in, '"$(wc -c < out/App.exe | tr -d ' ')"' bytes out, ' out.txt)"
 kv_check "--stub: the bytes of pack, attach and brand" cmp out/App.exe expected.exe
 kv_expect_eq "--stub: no temporary left" "App.exe" "$(ls -A out)"
-run "$KVPACK" bundle app --exe bin/App.exe -o out/unbranded.exe --stub korvalin-stub.exe --quality 5 \
+kvp bundle app --exe bin/App.exe -o out/unbranded.exe --stub korvalin-stub.exe --quality 5 \
   --app-id "Acme Portable"
 kv_check "without branding options: the bytes of pack and attach" cmp out/unbranded.exe attached.exe
-run "$KVPACK" verify out/App.exe
+kvp verify out/App.exe
 kv_expect_eq "the launcher passes verify, its settings first" \
   "0|app id: Acme Portable|name modes: off|3 entries OK" "$status|$(cut -d: -f1-2 out.txt | sed '$s/:.*//' | paste -sd '|')"
 
 # A name of 250 bytes (a name may have 255): the temporary beside it keeps within 255
 # bytes, cut between characters (Greek letters take two bytes each).
 long=$(python3 -c 'print("\u03b1" * 123 + ".exe", end="")')
-run "$KVPACK" bundle app --exe bin/App.exe -o "out/$long" --stub korvalin-stub.exe --quality 5 "${brand[@]}"
+kvp bundle app --exe bin/App.exe -o "out/$long" --stub korvalin-stub.exe --quality 5 "${brand[@]}"
 kv_expect_eq "-o a 250-byte name: exit status" 0 "$status"
 kv_check "-o a 250-byte name: the bytes of pack, attach and brand" cmp "out/$long" expected.exe
 rm -f "out/$long"
 
 # --- The stream cache is on by default, in the user's cache folder: a second bundle takes
 # every stream from there, with the same bytes; --no-cache and --quiet as for pack.
-run "$KVPACK" bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"
+kvp bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"
 kv_check "from the cache: the same launcher" cmp out/cached.exe expected.exe
 kv_check "from the cache: every stream" grep -q ', 3 from the cache, ' out.txt
 kv_check "the cache is the user's" test -n "$(cache_entries)"
-run "$KVPACK" bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}" \
+kvp bundle app --exe bin/App.exe -o out/cached.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}" \
   --no-cache --quiet
 kv_expect_eq "--no-cache --quiet: status" 0 "$status"
 kv_expect_eq "--quiet: no summary line" "" "$(cat out.txt)"
@@ -130,7 +96,7 @@ cp korvalin-stub.exe install/share/korvalin/
 cp "$KVPACK" "lonely/kvpack$exe_suffix"
 for where in beside install/bin; do
   rm -f out/found.exe
-  run "$where/kvpack$exe_suffix" bundle app --exe bin/App.exe -o out/found.exe --quality 5 "${brand[@]}"
+  kvp_tool "$where/kvpack$exe_suffix" bundle app --exe bin/App.exe -o out/found.exe --quality 5 "${brand[@]}"
   kv_expect_eq "stub found from $where: exit status" 0 "$status"
   kv_check "stub found from $where: the same launcher" cmp out/found.exe expected.exe
 done
@@ -142,7 +108,7 @@ python3 "$HERE/make_launcher.py" -o product-stub.exe --builtin product.kvpkg
 mkdir -p config config-out
 printf 'colour = blue\n' > config/settings.ini
 printf 'licence key\n' > config/licence.txt
-run "$KVPACK" bundle config --exe bin/App.exe -o config-out/configured.exe --stub product-stub.exe --app-id Configured
+kvp bundle config --exe bin/App.exe -o config-out/configured.exe --stub product-stub.exe --app-id Configured
 kv_expect_eq "configuration only: exit status" 0 "$status"
 "$native" list config-out/configured.exe > list.txt
 kv_expect_eq "configuration only: the overlay holds the two files and names the stub's program" \
@@ -152,7 +118,7 @@ kv_expect_eq "configuration only: the overlay holds the two files and names the 
 "$native" detach config-out/configured.exe -o config-out/settings-stub.exe >/dev/null
 "$native" attach config-out/settings-stub.exe config.kvpkg -o config-out/attached.exe >/dev/null
 kv_check "configuration only: the bytes of pack --base and attach" cmp config-out/configured.exe config-out/attached.exe
-run "$KVPACK" bundle config --exe bin/App.exe -o config-out/ghost.exe --stub korvalin-stub.exe --app-id Configured
+kvp bundle config --exe bin/App.exe -o config-out/ghost.exe --stub korvalin-stub.exe --app-id Configured
 kv_expect_eq "configuration only on the empty stub: exit status" 2 "$status"
 kv_check "configuration only on the empty stub: the stub has no program" grep -q 'nor the program of the base package (it has none)' err.txt
 kv_check "configuration only on the empty stub: no output" test ! -e config-out/ghost.exe
@@ -184,7 +150,7 @@ refused() {
   shift 3
   local id=(--app-id Acme)
   [ -z "${NO_APP_ID:-}" ] || id=()
-  run "$tool" bundle "$@" "${id[@]}" -o out/earlier.exe
+  kvp_tool "$tool" bundle "$@" "${id[@]}" -o out/earlier.exe
   kv_expect_eq "$name: exit status" "$expected" "$status"
   [ "$expected" = 1 ] || kv_expect_eq "$name: one line on standard error" 1 "$(line_count err.txt)"
   kv_expect_eq "$name: nothing on standard output" "" "$(cat out.txt)"
@@ -278,7 +244,7 @@ fi
 for entry in "${output_cases[@]}"; do
   IFS='|' read -r name tool output fix <<<"$entry"
   before=$(ls -AR out-checks)
-  run "$tool" bundle app --exe bin/App.exe -o "$output" --stub korvalin-stub.exe --cache out-cache --app-id Acme
+  kvp_tool "$tool" bundle app --exe bin/App.exe -o "$output" --stub korvalin-stub.exe --cache out-cache --app-id Acme
   kv_expect_eq "$name: exit status" 2 "$status"
   kv_expect_eq "$name: one line on standard error" 1 "$(line_count err.txt)"
   kv_expect_eq "$name: names the fix" 1 "$(tr '\\' / < err.txt | grep -cxE -- "kvpack bundle: cannot write $output: $fix")"
@@ -287,7 +253,7 @@ for entry in "${output_cases[@]}"; do
   [ -z "${KV_SHOW:-}" ] || cat err.txt
 done
 chmod 755 out-checks/read-only
-run "$KVPACK" bundle app --exe bin/App.exe -o korvalin-stub.exe --stub korvalin-stub.exe --app-id Acme
+kvp bundle app --exe bin/App.exe -o korvalin-stub.exe --stub korvalin-stub.exe --app-id Acme
 kv_expect_eq "output is the stub: exit status" 2 "$status"
 kv_check "output is the stub: said so" grep -q 'is the stub' err.txt
 
@@ -330,15 +296,15 @@ kv_expect_eq "a product name that is no app id: said so, --app-id asked for" \
   "$(cat err.txt)"
 
 # settings_of FILE: the settings lines that list shows last for a launcher.
-settings_of() { run "$KVPACK" list "$1"; tail -n 2 out.txt | paste -sd '|'; }
+settings_of() { kvp list "$1"; tail -n 2 out.txt | paste -sd '|'; }
 mkdir -p settings
-run "$KVPACK" bundle app --exe bin/App.exe -o settings/named.exe --stub korvalin-stub.exe --quality 5 \
+kvp bundle app --exe bin/App.exe -o settings/named.exe --stub korvalin-stub.exe --quality 5 \
   --product-name "Acme: Portable" --app-id acme-tool --name-modes
 kv_expect_eq "--app-id beside a product name that is no app id: exit status" 0 "$status"
 kv_expect_eq "--app-id and --name-modes: list shows them" "app id: acme-tool|name modes: on" "$(settings_of settings/named.exe)"
 kv_expect_eq "--product-name as the app id, name modes off: list shows them" \
   "app id: Acme Portable|name modes: off" "$(settings_of out/App.exe)"
-run "$KVPACK" verify settings/named.exe
+kvp verify settings/named.exe
 kv_expect_eq "verify shows them" "0|app id: acme-tool|name modes: on" "$status|$(head -n 2 out.txt | paste -sd '|')"
 kv_expect_eq "the stub has none: the defaults" "app id: none, the install folder is named for the program|name modes: on" \
   "$(settings_of korvalin-stub.exe)"
@@ -348,14 +314,14 @@ kv_expect_eq "the stub has none: the defaults" "app id: none, the install folder
 . "$HERE/../e2e/sign_lib.sh"
 kv_sign_init
 "$native" pack one --exe App.exe -o other.kvpkg --quality 5 2>/dev/null
-run "$KVPACK" attach out/App.exe other.kvpkg -o settings/attached.exe
+kvp attach out/App.exe other.kvpkg -o settings/attached.exe
 kv_expect_eq "attach keeps the settings" "0 app id: Acme Portable|name modes: off" "$status $(settings_of settings/attached.exe)"
-run "$KVPACK" detach out/App.exe -o settings/detached.exe
+kvp detach out/App.exe -o settings/detached.exe
 kv_expect_eq "detach keeps the settings" "0 app id: Acme Portable|name modes: off" "$status $(settings_of settings/detached.exe)"
-run "$KVPACK" brand out/App.exe -o settings/branded.exe --version 3.1.0 --product-name "Another Name"
+kvp brand out/App.exe -o settings/branded.exe --version 3.1.0 --product-name "Another Name"
 kv_expect_eq "brand keeps the settings" "0 app id: Acme Portable|name modes: off" "$status $(settings_of settings/branded.exe)"
 kv_check "signing the bundle" kv_sign out/App.exe settings/signed.exe
-run "$KVPACK" attach settings/signed.exe other.kvpkg -o settings/unsigned.exe --strip-signature
+kvp attach settings/signed.exe other.kvpkg -o settings/unsigned.exe --strip-signature
 kv_expect_eq "attach --strip-signature keeps the settings" "0 app id: Acme Portable|name modes: off" \
   "$status $(settings_of settings/unsigned.exe)"
 kv_finish

@@ -7,37 +7,8 @@
 # running), and no other file of a similar name.
 #
 #   cache_test.sh --kvpack <kvpack> [--wine]
-. "$(dirname "$0")/../e2e/lib.sh"
+. "$(dirname "$0")/lib.sh" "$@"
 
-KVPACK= WINE_MODE=
-while [ $# -gt 0 ]; do
-  case $1 in
-    --kvpack) KVPACK=$(realpath "$2"); shift 2 ;;
-    --wine) WINE_MODE=1; shift ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-if [ -n "$WINE_MODE" ]; then
-  kv_init
-else
-  KV_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kvpack-cache.XXXXXX")
-  trap 'rm -rf "$KV_TMP"' EXIT
-fi
-HERE=$(cd "$(dirname "$0")" && pwd)
-cd "$KV_TMP"
-export XDG_CACHE_HOME=$KV_TMP/cache-home
-
-# kvp ARGS...: the kvpack under test; status in $status, streams in out.txt and err.txt.
-kvp() {
-  local runner=()
-  [ -z "$WINE_MODE" ] || runner=("$KV_ROOT/scripts/wine-run")
-  set +e
-  timeout 240 "${runner[@]}" "$KVPACK" "$@" >out.txt 2>err.txt
-  status=$?
-  set -e
-}
-line_count() { awk 'END { print NR }' "$1"; }
-size_of() { wc -c < "$1" | tr -d ' '; }
 # entry_of FILE [FOLDER]: the cache entry of FILE's content in FOLDER (default cache), if any.
 entry_of() { ls "${2:-cache}/$(md5sum < "$1" | cut -c1-32)-$(size_of "$1")"-q1-*.br 2>/dev/null || true; }
 # A process id that no system gives (above Linux's largest, past what Windows hands out).

@@ -13,43 +13,9 @@
 # Without --stub the stub is an image laid out like a launcher with the empty package
 # (make_launcher.py). With --wine the tool is a kvpack.exe run under Wine, and its
 # launchers must be byte-identical to those of the native reference.
-. "$(dirname "$0")/../e2e/lib.sh"
-
-KVPACK= STUB= WINE_MODE= REFERENCE=
-while [ $# -gt 0 ]; do
-  case $1 in
-    --kvpack) KVPACK=$(realpath "$2"); shift 2 ;;
-    --stub) STUB=$(realpath "$2"); shift 2 ;;
-    --wine) WINE_MODE=1; shift ;;
-    --reference) REFERENCE=$(realpath "$2"); shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-if [ -n "$WINE_MODE" ]; then
-  kv_init
-else
-  KV_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kvpack-merge.XXXXXX")
-  trap 'rm -rf "$KV_TMP"' EXIT
-fi
-HERE=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/lib.sh" "$@"
 . "$HERE/../e2e/sign_lib.sh"
-cd "$KV_TMP"
-export XDG_CACHE_HOME=$KV_TMP/cache-home
 
-# run ARGS...: the kvpack under test (under Wine in Wine mode); status in $status, streams
-# in out.txt and err.txt.
-run() {
-  local runner=()
-  [ -z "$WINE_MODE" ] || runner=("$KV_ROOT/scripts/wine-run")
-  set +e
-  timeout 240 "${runner[@]}" "$KVPACK" "$@" >out.txt 2>err.txt
-  status=$?
-  set -e
-}
-native=${REFERENCE:-$KVPACK}
-line_count() { awk 'END { print NR }' "$1"; }
-fake_program() { python3 "$HERE/../e2e/fake_program.py" "$@"; }
-package_tool() { python3 "$HERE/package_tool.py" "$@"; }
 # entries FILE: "name md5" of every entry of FILE's last package (a launcher's overlay),
 # one a line, then "executable: ...".
 entries() {
@@ -116,17 +82,17 @@ fi
 mkdir -p contoso
 printf 'contoso settings\n' > contoso/SETTINGS.INI
 printf 'contoso licence\n' > contoso/licence.txt
-run pack contoso --exe BIN/app.exe --base bundle.exe -o contoso.kvpkg --quality 5
+kvp pack contoso --exe BIN/app.exe --base bundle.exe -o contoso.kvpkg --quality 5
 kv_expect_eq "pack --base bundle: exit status" 0 "$status"
 kv_expect_eq "pack --base bundle: the bundle's program, as the bundle spells it" 'executable: .\bin\App.exe' \
   "$(entries contoso.kvpkg | tail -n 1)"
-run pack contoso --exe wordpad.exe --base bundle.exe -o bad-out/x.kvpkg
+kvp pack contoso --exe wordpad.exe --base bundle.exe -o bad-out/x.kvpkg
 kv_expect_eq "pack --base bundle, another program: one line naming the bundle's" \
   "2|kvpack pack: --exe 'wordpad.exe' is not a regular file inside contoso, nor the program of the base package (.\\bin\\App.exe)" \
   "$status|$(cat err.txt)"
 
 # A plain attach replaces the resource, so the program would be gone: refused, naming --merge.
-run attach bundle.exe contoso.kvpkg -o bad-out/plain.exe
+kvp attach bundle.exe contoso.kvpkg -o bad-out/plain.exe
 kv_expect_eq "plain attach of a configuration over a bundle: status" 2 "$status"
 kv_check "plain attach of a configuration over a bundle: names --merge" grep -q -- '--merge merges the package over it' err.txt
 
@@ -154,7 +120,7 @@ merges=(
 )
 for row in "${merges[@]}"; do
   IFS='|' read -r name package expected <<<"$row"
-  run attach --merge bundle.exe "$package" -o "out/$name.exe"
+  kvp attach --merge bundle.exe "$package" -o "out/$name.exe"
   kv_expect_eq "$name: exit status" 0 "$status"
   kv_expect_eq "$name: nothing on standard error" "" "$(cat err.txt)"
   kv_expect_eq "$name: the merged entries, in the launcher's order, and the program" "$expected" \
@@ -167,7 +133,7 @@ for row in "${merges[@]}"; do
     [ "$entry" != '.\Tool.exe' ] || from_name='.\bin\App.exe'
     kv_check "$name: the stream of $entry byte for byte" same_stream "$entry" "out/$name.exe" "$from_name" "$from"
   done < <(streams "out/$name.exe")
-  run verify "out/$name.exe"
+  kvp verify "out/$name.exe"
   kv_expect_eq "$name: verify" 0 "$status"
   kv_check "$name: the CheckSum is the file's" checksum_right "out/$name.exe"
   if [ -n "$WINE_MODE" ]; then
@@ -175,7 +141,7 @@ for row in "${merges[@]}"; do
     kv_check "$name: the bytes of the native kvpack" cmp "out/$name.exe" "out/$name-native.exe"
   fi
 done
-run attach --merge bundle.exe contoso.kvpkg -o out/configuration.exe
+kvp attach --merge bundle.exe contoso.kvpkg -o out/configuration.exe
 kv_expect_eq "configuration: the summary line" \
   "merged contoso.kvpkg (2 entries) over the KVPKG resource of bundle.exe (1 of its 4 entries replaced, program ./bin/App.exe): out/configuration.exe" \
   "$(tr '\\' / < out.txt)"
@@ -188,7 +154,7 @@ kv_check "the rest of the launcher kept byte for byte" cmp bundle-detached.exe m
 # --- Merging again over a merged launcher: the later package wins.
 printf 'second settings\n' > contoso/SETTINGS.INI
 "$native" pack contoso --exe bin/App.exe --base out/configuration.exe -o contoso2.kvpkg --quality 5 >/dev/null
-run attach --merge out/configuration.exe contoso2.kvpkg -o out/twice.exe
+kvp attach --merge out/configuration.exe contoso2.kvpkg -o out/twice.exe
 kv_expect_eq "merged twice: status" 0 "$status"
 kv_expect_eq "merged twice: the later settings, no entry twice" \
   ".\\Docs $B_DOCS;.\\bin\\App.exe $B_APP;.\\readme.txt $B_README;.\\SETTINGS.INI $(md5_of contoso2.kvpkg '.\SETTINGS.INI');.\\licence.txt $C_LIC;executable: .\\bin\\App.exe" \
@@ -197,10 +163,10 @@ kv_expect_eq "merged twice: the later settings, no entry twice" \
 # --- A launcher without a resource: the same bytes as a plain attach.
 "$native" pack app --exe bin/App.exe -o app.kvpkg --quality 5 >/dev/null 2>&1
 "$native" attach korvalin-stub.exe app.kvpkg -o plain.exe >/dev/null
-run attach --merge korvalin-stub.exe app.kvpkg -o out/no-resource.exe
+kvp attach --merge korvalin-stub.exe app.kvpkg -o out/no-resource.exe
 kv_expect_eq "no resource: status" 0 "$status"
 kv_check "no resource: the bytes of a plain attach" cmp out/no-resource.exe plain.exe
-run attach --merge korvalin-stub.exe no-program.kvpkg -o bad-out/x.exe
+kvp attach --merge korvalin-stub.exe no-program.kvpkg -o bad-out/x.exe
 kv_expect_eq "no resource, a package without a program: refused as attach refuses it" \
   "2|kvpack attach: no-program.kvpkg: the package's executable path is blank" "$status|$(cat err.txt)"
 
@@ -208,12 +174,12 @@ kv_expect_eq "no resource, a package without a program: refused as attach refuse
 # the launcher merged from the unsigned bundle.
 kv_sign_init
 kv_sign bundle.exe signed.exe || { cat "$KV_SIGN_LOG" >&2; exit 1; }
-run attach --merge signed.exe contoso.kvpkg -o bad-out/x.exe
+kvp attach --merge signed.exe contoso.kvpkg -o bad-out/x.exe
 kv_expect_eq "signed: refused" \
   "2|kvpack attach: signed.exe is signed; attaching would break the signature; use --strip-signature and sign after attaching" \
   "$status|$(cat err.txt)"
 kv_expect_eq "signed: no output" "" "$(ls -A bad-out)"
-run attach --merge signed.exe contoso.kvpkg -o out/unsigned.exe --strip-signature
+kvp attach --merge signed.exe contoso.kvpkg -o out/unsigned.exe --strip-signature
 kv_expect_eq "signed, --strip-signature: status" 0 "$status"
 kv_expect_eq "signed, --strip-signature: the merged entries" "$(entries out/configuration.exe)" "$(entries out/unsigned.exe)"
 kv_check "signed, --strip-signature: no signature left" sh -c "! osslsigncode verify -in out/unsigned.exe >/dev/null 2>&1"
@@ -245,7 +211,7 @@ cp bundle.exe bundle-before.exe
 for row in "${refusals[@]}"; do
   IFS='@' read -r name pattern args <<<"$row"
   # shellcheck disable=SC2086
-  run $args
+  kvp $args
   kv_expect_eq "$name: status 2" 2 "$status"
   kv_expect_eq "$name: one line" 1 "$(line_count err.txt)"
   kv_check "$name: says why" grep -qxE -- "kvpack attach: $pattern" <(tr '\\' / < err.txt)
@@ -255,6 +221,6 @@ done
 kv_check "the bundle is left as it was" cmp bundle.exe bundle-before.exe
 
 # --- --help names --merge.
-run attach --help
+kvp attach --help
 kv_check "attach --help names --merge" grep -q -- '--merge' out.txt
 kv_finish

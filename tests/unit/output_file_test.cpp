@@ -128,7 +128,7 @@ TEST(OutputProblem, NamesTheFixAndLeavesNothingBehind) {
 
 // A folder that refuses new files. Root and Windows (where a folder's read-only attribute
 // does not stop new files) write there all the same: the case is then skipped, and
-// tests/kvpack/kvpack_test.sh checks it with the right to override permissions dropped.
+// tests/kvpack/outputs_test.sh checks it with the right to override permissions dropped.
 TEST(OutputProblem, NamesAFolderThatCannotBeWrittenTo) {
   const fs::path folder = fs::temp_directory_path() / ("kvpack-output-read-only-" + std::to_string(process_id()));
   fs::remove_all(folder);

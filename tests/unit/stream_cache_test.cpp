@@ -71,6 +71,34 @@ TEST(ParseSize, TheCacheLimitsDefaultIsTheCachesOwn) {
   EXPECT_EQ(PackSettings{}.cache_limit, STREAM_CACHE_DEFAULT_LIMIT);
 }
 
+// An entry's name holds everything its key holds, and is read back as an entry: keys that
+// differ in any part (the content's MD5 or size, the settings) give different names.
+TEST(StreamCacheName, EveryPartOfTheKeyInTheNameReadBackAsAnEntry) {
+  std::array<std::uint8_t, 16> md5{};
+  for (std::size_t i = 0; i < md5.size(); ++i) md5[i] = static_cast<std::uint8_t>(i * 17);
+  std::array<std::uint8_t, 16> other_md5 = md5;
+  other_md5[15] ^= 1;
+  const struct {
+    StreamKey key;
+    std::string name;
+  } cases[] = {
+      {{md5, 40000, "q11-w24-brotli-1.1.0-s1"}, "00112233445566778899aabbccddeeff-40000-q11-w24-brotli-1.1.0-s1-c1.br"},
+      {{other_md5, 40000, "q11-w24-brotli-1.1.0-s1"}, "00112233445566778899aabbccddeefe-40000-q11-w24-brotli-1.1.0-s1-c1.br"},
+      {{md5, 0, "q11-w24-brotli-1.1.0-s1"}, "00112233445566778899aabbccddeeff-0-q11-w24-brotli-1.1.0-s1-c1.br"},
+      {{md5, 4294967296, "q11-w24-brotli-1.1.0-s1"}, "00112233445566778899aabbccddeeff-4294967296-q11-w24-brotli-1.1.0-s1-c1.br"},
+      {{md5, 40000, "q3-w16-brotli-1.1.0-s1"}, "00112233445566778899aabbccddeeff-40000-q3-w16-brotli-1.1.0-s1-c1.br"},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) {
+    const std::string name = stream_cache_name(c.key);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(static_cast<int>(stream_cache_file_kind(native(name)).kind), CacheFileKind::entry) << name;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
+
 TEST(StreamCacheFileKind, OnlyEntriesAndTheirTemporaries) {
   const std::string entry = "0123456789abcdef0123456789abcdef-40000-q11-w24-brotli-1.1.0-s1-c1.br";
   const struct {
