@@ -43,7 +43,8 @@ target_link_libraries(brotli_enc PUBLIC brotli_common)
 if(WIN32)
   target_link_libraries(brotli_enc PUBLIC brotli_dec)  # the dictionary
 endif()
-foreach(t brotli_common brotli_dec brotli_enc)
+set(KORVALIN_THIRD_PARTY_TARGETS brotli_common brotli_dec brotli_enc)  # no korvalin_warnings
+foreach(t IN LISTS KORVALIN_THIRD_PARTY_TARGETS)
   set_target_properties(${t} PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${t} PRIVATE -w)
   if(NOT WIN32)

@@ -232,7 +232,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (!package) return bench::fail("phase_probe: " + package.error());
   const double t1 = now_ms();
   bool splash_shown = false;
-  const std::optional<std::wstring> program = install_package(std::move(*package), plan.install, splash_shown, meta);
+  InstallReport report;
+  // No app id: the bench launchers are built without one (KORVALIN_APP_ID empty).
+  const std::optional<std::wstring> program =
+      install_package(std::move(*package), plan.install, splash_shown, meta, "", report);
   const double t2 = now_ms();
   if (program) launch_installed_program(*program, launcher_args.user_arguments, plan.launch, splash_shown);
   const double t3 = now_ms();

@@ -135,7 +135,7 @@ TEST(RunPlan, FromCommandLineAndLauncherName) {
     bool splash_allowed = false;
     bool update_cleanup = false;
     ChildMode mode = ChildMode::plain;
-    Args child;                                // the installed program's arguments
+    Args child{};                              // the installed program's arguments
   };
   const std::u16string unpaired_name = std::u16string(u"app") + char16_t(0xD800) + u".exe";
   const Case cases[] = {

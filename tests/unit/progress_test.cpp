@@ -34,7 +34,9 @@ TEST(SecondsLeft, AtLeastWhatTheRunningStreamsNeedAtTheirRate) {
   for (const auto& c : cases) {
     const std::optional<double> left = seconds_left(c.elapsed, c.total, c.done, c.running);
     ASSERT_EQ(left.has_value(), c.left.has_value()) << c.what;
-    if (left) EXPECT_DOUBLE_EQ(*left, *c.left) << c.what;
+    if (left) {
+      EXPECT_DOUBLE_EQ(*left, *c.left) << c.what;
+    }
   }
 }
 

@@ -192,7 +192,9 @@ TEST(StreamWindowBits, ReadsTheWindowOfEveryHeaderBrotliWrites) {
       }
       BrotliEncoderDestroyInstance(encoder);
       EXPECT_EQ(stream_window_bits(stream), std::optional<int>(window));
-      if (!large) EXPECT_EQ(stream_window_bits(stored(content, window, 4096)), std::optional<int>(window));
+      if (!large) {
+        EXPECT_EQ(stream_window_bits(stored(content, window, 4096)), std::optional<int>(window));
+      }
     }
   }
   // Headers cut short or not valid.

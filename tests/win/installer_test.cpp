@@ -225,8 +225,11 @@ TEST(ExistingFileDigestTexts, EachFileAsAloneWhateverTheLanes) {
   files.push_back({L"folder", std::nullopt});
   files.push_back({L"locked", std::string("held without read sharing")});
   for (int i = 0; i < 12; ++i) files.push_back({L"more" + std::to_wstring(i), std::string(i * 7919, 'm')});
-  for (const File& f : files)
-    if (f.content) ASSERT_TRUE(write_whole_file(scratch / f.name, *f.content));
+  for (const File& f : files) {
+    if (f.content) {
+      ASSERT_TRUE(write_whole_file(scratch / f.name, *f.content));
+    }
+  }
   ASSERT_TRUE(::CreateDirectoryW((scratch / L"folder").c_str(), nullptr));
   const UniqueFile held(::CreateFileW((scratch / L"locked").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -67,11 +67,14 @@ struct Sample {
 
   // True when the sample shrinks by less than 1/64 at a fast quality.
   bool says_store(const CompressionSettings& settings) const {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()));
-    std::size_t out_size = out.size();
-    if (out.empty() || !BrotliEncoderCompress(std::min(settings.quality, kSampleQuality), settings.window,
-                                              BROTLI_MODE_GENERIC, bytes.size(), bytes.data(), &out_size, out.data()))
-      return false;  // no verdict: the file is compressed, and still stored if that does not pay
+    // No verdict (false): the file is compressed, and still stored if that does not pay.
+    const std::size_t bound = BrotliEncoderMaxCompressedSize(bytes.size());
+    if (bound == 0) return false;
+    std::vector<std::uint8_t> out(bound);
+    std::size_t out_size = bound;
+    if (!BrotliEncoderCompress(std::min(settings.quality, kSampleQuality), settings.window, BROTLI_MODE_GENERIC,
+                               bytes.size(), bytes.data(), &out_size, out.data()))
+      return false;
     return std::uint64_t{out_size} * 64 >= std::uint64_t{bytes.size()} * 63;
   }
 };
@@ -166,9 +169,14 @@ Failure store_stream(PieceReader& reader, const CompressionSettings& settings, s
 // "q11-w24-brotli-1.0.9-s1".
 std::string settings_tag(const CompressionSettings& settings) {
   const std::uint32_t version = BrotliEncoderVersion();  // major << 24 | minor << 12 | patch
-  return "q" + std::to_string(settings.quality) + "-w" + std::to_string(settings.window) + "-brotli-" +
-         std::to_string(version >> 24) + "." + std::to_string((version >> 12) & 0xfff) + "." +
-         std::to_string(version & 0xfff) + "-s" + std::to_string(STORE_RULE_VERSION);
+  // Appended in place: GCC 12 sees a false overlap (-Wrestrict) in operator+ with a literal
+  // before a temporary string.
+  std::string tag = "q";
+  tag.append(std::to_string(settings.quality)).append("-w").append(std::to_string(settings.window));
+  tag.append("-brotli-").append(std::to_string(version >> 24)).append(".");
+  tag.append(std::to_string((version >> 12) & 0xfff)).append(".").append(std::to_string(version & 0xfff));
+  tag.append("-s").append(std::to_string(STORE_RULE_VERSION));
+  return tag;
 }
 
 }  // namespace

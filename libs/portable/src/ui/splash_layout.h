@@ -51,7 +51,7 @@ struct GridCell {
 struct GridSpec {
   std::int32_t max_columns = 0;
   std::int32_t max_rows = 0;
-  Margins margins;
+  Margins margins{};
   std::int32_t spacing = 0;
   std::int32_t min_width = 0;
   std::int32_t min_height = 0;
