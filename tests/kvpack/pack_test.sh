@@ -118,9 +118,12 @@ if [ -z "$WINE_MODE" ]; then
   kv_expect_eq "terminal: the summary alone on standard output" 1 "$(line_count tty-out.txt)"
   # The terminal turns the line break that ends the progress line into CR LF.
   cr=$'\r'
+  # A busy machine (or a sanitizer build) may take or expect a minute or more.
+  duration='([0-9]+ s|[0-9]+ min [0-9]{2} s)'
   kv_check "terminal: the progress line shows files, MB in and out, time elapsed and left" \
-    grep -qaE "^($cr[0-9]+/$files files, [0-9.]+/[0-9.]+ MB in, [0-9.]+ MB out, [0-9]+ s elapsed, ([0-9]+ s|--) left *)+$cr\$" tty.log
+    grep -qaE "^($cr[0-9]+/$files files, [0-9.]+/[0-9.]+ MB in, [0-9.]+ MB out, $duration elapsed, ($duration|--) left *)+$cr\$" tty.log
   kv_check "terminal: the last state is all files done" grep -qaE "$cr$files/$files files, .*, 0 s left *$cr\$" tty.log
+  [ "$KV_FAILS" -eq 0 ] || { echo "what the terminal showed:" >&2; cat -v tty.log | tail -c 1500 >&2; echo >&2; }
   script -qec "'$KVPACK' pack app --exe bin/Prog.exe -o tty-quiet.kvpkg --quiet" tty-quiet.log >/dev/null
   kv_check "terminal, --quiet: no progress line" bash -c '! grep -qa "files, " tty-quiet.log'
 fi
