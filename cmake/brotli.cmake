@@ -9,7 +9,7 @@ file(GLOB brotli_dec_sources "${KORVALIN_BROTLI_DIR}/c/dec/*.c")
 file(GLOB brotli_enc_sources "${KORVALIN_BROTLI_DIR}/c/enc/*.c")
 if(WIN32)
   # Windows programs carry the static dictionary compressed, 54 KB less in every launcher:
-  # libs/portable/src/common/brotli_dictionary_win.c takes the place of Brotli's
+  # libs/portable/common/src/brotli_dictionary_win.c takes the place of Brotli's
   # dictionary.c in the decoder library (which the encoder then links too) and unpacks
   # what cmake/brotli-dictionary.py made from it on first use.
   find_program(KORVALIN_BROTLI_TOOL brotli REQUIRED)
@@ -23,7 +23,7 @@ if(WIN32)
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/brotli-dictionary.py ${dictionary_source}
     COMMENT "Compressing Brotli's static dictionary"
     VERBATIM)
-  set(dictionary_glue "${PROJECT_SOURCE_DIR}/libs/portable/src/common/brotli_dictionary_win.c")
+  set(dictionary_glue "${PROJECT_SOURCE_DIR}/libs/portable/common/src/brotli_dictionary_win.c")
   set_source_files_properties(${dictionary_glue} PROPERTIES
     COMPILE_DEFINITIONS "KORVALIN_BROTLI_DICTIONARY=\"${compressed_dictionary}\""
     INCLUDE_DIRECTORIES "${KORVALIN_BROTLI_DIR}/c"

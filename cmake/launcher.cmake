@@ -11,10 +11,9 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/libs/portable/resources/launch
 
 # The entry point, which expects the embedded korvalin_builtin_package and _meta symbols,
 # and how a launcher ends on a failure nothing handles.
-add_library(korvalin_launcher_main OBJECT ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/main_win.cpp
-                                          ${PROJECT_SOURCE_DIR}/libs/portable/src/launcher/fatal_win.cpp)
+add_library(korvalin_launcher_main OBJECT ${PROJECT_SOURCE_DIR}/libs/portable/launcher/src/main_win.cpp
+                                          ${PROJECT_SOURCE_DIR}/libs/portable/launcher/src/fatal_win.cpp)
 target_link_libraries(korvalin_launcher_main PUBLIC korvalin_launcher korvalin_common)
-target_compile_options(korvalin_launcher_main PRIVATE -Wall -Wextra)
 
 # The packer's Brotli quality and window for korvalin_pack (the product launcher's package
 # among others).

@@ -229,7 +229,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   const double t0 = now_ms();
   Result<Package> package = select_package(package_file.bytes);
-  if (!package) return bench::fail("phase_probe: " + package.error());
+  if (!package) return bench::fail("phase_probe: " + package.error().text);
   const double t1 = now_ms();
   bool splash_shown = false;
   InstallReport report;

@@ -5,7 +5,6 @@
 add_executable(pe_probe ${PROJECT_SOURCE_DIR}/tests/pe/probe_win.cpp)
 target_link_libraries(pe_probe PRIVATE kvpack_pe imagehlp)
 target_link_options(pe_probe PRIVATE -municode)
-target_compile_options(pe_probe PRIVATE -Wall -Wextra)
 
 # pe_rich.exe: string-named types and names, several languages, an older "kvpkg".
 set(pe_dir ${CMAKE_CURRENT_BINARY_DIR}/pe)

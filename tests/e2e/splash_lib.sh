@@ -30,7 +30,7 @@ splash_watch_start() {
 
 # splash_held_start NAME LAUNCHER [ARGS...]: splash_watch_start with the launcher's full
 # install held, its splash up, before it touches any file, until splash_release NAME: the
-# test-only switch KORVALIN_TEST_HOLD_FULL_INSTALL (libs/portable/src/installer/install_win.cpp)
+# test-only switch KORVALIN_TEST_HOLD_FULL_INSTALL (libs/portable/installer/src/install_win.cpp)
 # names the file whose existence releases it. So what a test looks at during the install
 # needs no install that merely takes long.
 splash_held_start() {

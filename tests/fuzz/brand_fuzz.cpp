@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "pe_icon.h"
-#include "pe_version.h"
+#include "pe/pe_icon.h"
+#include "pe/pe_version.h"
 
 using namespace korvalin;
 

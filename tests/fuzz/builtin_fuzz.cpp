@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "contents.h"
-#include "pe_image.h"
+#include "pack/contents.h"
+#include "pe/pe_image.h"
 
 using namespace korvalin;
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "pe_attach.h"
-#include "pe_image.h"
-#include "pe_resource.h"
+#include "pe/pe_attach.h"
+#include "pe/pe_image.h"
+#include "pe/pe_resource.h"
 
 using namespace korvalin;
 

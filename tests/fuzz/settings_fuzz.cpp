@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result<LauncherSettings> parsed = parse_launcher_settings(text);
   const Result<LauncherSettings> read = read_launcher_settings(text);
   if (read && !parsed) __builtin_trap();
-  if (!read && read.error().find('\n') != std::string::npos) __builtin_trap();
+  if (!read && read.error().text.find('\n') != std::string::npos) __builtin_trap();
   // The rule and its reasons over the whole input as an id, and over a parsed one.
   if (is_app_id(text) != app_id_problem(text).empty()) __builtin_trap();
   if (!parsed) return 0;

@@ -21,8 +21,8 @@
 
 #include "common/md5.h"
 #include "common/utf.h"
-#include "pe_image.h"
-#include "pe_resource.h"
+#include "pe/pe_image.h"
+#include "pe/pe_resource.h"
 
 namespace {
 
@@ -106,12 +106,12 @@ int wmain(int argc, wchar_t** argv) {
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Result<PeImage> image = parse_pe(bytes);
   if (!image) {
-    std::fprintf(stderr, "pe_probe: %s\n", image.error().c_str());
+    std::fprintf(stderr, "pe_probe: %s\n", image.error().text.c_str());
     return 1;
   }
   Result<ResourceTree> tree = read_resource_tree(*image);
   if (!tree) {
-    std::fprintf(stderr, "pe_probe: %s\n", tree.error().c_str());
+    std::fprintf(stderr, "pe_probe: %s\n", tree.error().text.c_str());
     return 1;
   }
   for (const ResourceType& type : tree->types)

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "attach.h"
+#include "commands/attach.h"
 #include "package/package.h"
 
 namespace korvalin {
@@ -61,7 +61,7 @@ TEST(AttachMerge, MergesByTheLaunchersRuleAndWritesTheSameBytesFromPieces) {
   };
   for (const Case& c : cases) {
     const Result<MergedResource> merge = merge_over_resource(c.package, resource);
-    ASSERT_TRUE(merge) << c.what << ": " << merge.error();
+    ASSERT_TRUE(merge) << c.what << ": " << merge.error().text;
     EXPECT_EQ(shown(merge->merged), c.merged) << c.what;
     EXPECT_EQ(merge->replaced, c.replaced) << c.what;
 
@@ -91,7 +91,7 @@ TEST(AttachMerge, RefusesAResourceThatIsNoPackageOrNamesNoProgram) {
   EXPECT_FALSE(merge_over_resource(package_bytes, not_a_package));
   const Result<MergedResource> blank = merge_over_resource(package_bytes, no_program);
   ASSERT_FALSE(blank);
-  EXPECT_NE(blank.error().find("names no program"), std::string::npos) << blank.error();
+  EXPECT_NE(blank.error().text.find("names no program"), std::string::npos) << blank.error().text;
 }
 
 }  // namespace

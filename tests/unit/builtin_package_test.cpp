@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "contents.h"
-#include "pe_image.h"
+#include "pack/contents.h"
+#include "pe/pe_image.h"
 #include "pe_test_image.h"
 
 namespace korvalin {
@@ -103,7 +103,7 @@ TEST(FindBuiltinPackage, TheLaunchersMarkerOnly) {
     image_spec.tail = bytes(c.tail);
     const std::vector<std::uint8_t> file = testing_pe::build_test_image(image_spec);
     const Result<PeImage> image = parse_pe(file);
-    ASSERT_TRUE(image.has_value()) << image.error();
+    ASSERT_TRUE(image.has_value()) << image.error().text;
 
     const std::optional<ContainedPackage> found = find_builtin_package(*image);
     if (c.found_section < 0) {

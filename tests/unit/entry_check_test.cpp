@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "entry_check.h"
+#include "pack/entry_check.h"
 
 namespace korvalin {
 namespace {

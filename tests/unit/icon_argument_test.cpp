@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pe_icon.h"
+#include "pe/pe_icon.h"
 
 namespace korvalin {
 namespace {
@@ -67,12 +67,12 @@ TEST(PngSize, ReadsTheHeader) {
   for (const auto& c : cases) {
     const Result<PngSize> size = parse_png_size(c.bytes);
     if (!c.says) {
-      ASSERT_TRUE(size) << c.name << ": " << size.error();
+      ASSERT_TRUE(size) << c.name << ": " << size.error().text;
       EXPECT_EQ(size->width, c.width) << c.name;
       EXPECT_EQ(size->height, c.height) << c.name;
     } else {
       ASSERT_FALSE(size) << c.name;
-      EXPECT_EQ(size.error(), c.says) << c.name;
+      EXPECT_EQ(size.error().text, c.says) << c.name;
     }
   }
 }
@@ -85,7 +85,7 @@ TEST(IconArgument, ASquarePngIsOneImageOfItsBytes) {
   for (const auto& c : cases) {
     const Bytes file = png(c.side, c.side);
     const Result<IconFile> icon = parse_icon_argument(file);
-    ASSERT_TRUE(icon) << c.side << ": " << icon.error();
+    ASSERT_TRUE(icon) << c.side << ": " << icon.error().text;
     ASSERT_EQ(icon->images.size(), 1u);
     const IconImage& image = icon->images[0];
     EXPECT_EQ(image.width, c.entry) << c.side;
@@ -132,7 +132,7 @@ TEST(IconArgument, SaysWhatAnyOtherFileIs) {
   for (const auto& c : cases) {
     const Result<IconFile> icon = parse_icon_argument(c.bytes);
     ASSERT_FALSE(icon) << c.name;
-    EXPECT_EQ(icon.error(), c.says) << c.name;
+    EXPECT_EQ(icon.error().text, c.says) << c.name;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "commands/arguments.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "attach.h"
-#include "bundle.h"
-#include "commands.h"
+#include "commands/attach.h"
+#include "commands/bundle.h"
+#include "commands/commands.h"
 
 namespace korvalin {
 namespace {
@@ -58,7 +58,7 @@ TEST(KvpackArguments, AcceptsEveryFormInAnyOrder) {
   for (const Case& c : cases) {
     const std::string what = ::testing::PrintToString(c.args);
     const Result<Arguments> args = parse(c.args);
-    ASSERT_TRUE(args) << what << ": " << args.error();
+    ASSERT_TRUE(args) << what << ": " << args.error().text;
     EXPECT_FALSE(args->help) << what;
     ASSERT_EQ(args->operands.size(), 1u) << what;
     EXPECT_EQ(args->operands[0], c.operand) << what;
@@ -77,7 +77,7 @@ TEST(KvpackArguments, HelpWinsOverAnyError) {
   };
   for (const std::vector<std::string>& c : cases) {
     const Result<Arguments> args = parse(c);
-    ASSERT_TRUE(args) << ::testing::PrintToString(c) << ": " << args.error();
+    ASSERT_TRUE(args) << ::testing::PrintToString(c) << ": " << args.error().text;
     EXPECT_TRUE(args->help) << ::testing::PrintToString(c);
   }
 }
@@ -106,7 +106,7 @@ TEST(KvpackArguments, NamesWhatIsWrong) {
   for (const Case& c : cases) {
     const Result<Arguments> args = parse(c.args);
     ASSERT_FALSE(args) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(args.error(), c.error) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(args.error().text, c.error) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -131,7 +131,7 @@ TEST(KvpackArguments, UsageAndHelpComeFromTheTable) {
   char* argv[] = {const_cast<char*>("shared"), const_cast<char*>("--colour=red"), const_cast<char*>("in"),
                   const_cast<char*>("-o"), const_cast<char*>("x"), const_cast<char*>("--size"), const_cast<char*>("4")};
   const Result<Arguments> args = parse_arguments(kDemoShared, 7, argv);
-  ASSERT_TRUE(args) << args.error();
+  ASSERT_TRUE(args) << args.error().text;
   EXPECT_EQ(args->value("--colour"), std::optional<std::string_view>("red"));
   EXPECT_EQ(args->value("--size"), std::optional<std::string_view>("4"));
 }
@@ -148,11 +148,11 @@ TEST(KvpackArguments, WholeNumbersWithinBounds) {
   for (const Case& c : cases) {
     const Result<long> n = whole_number("--n", c.text, 0, 20);
     if (c.value) {
-      ASSERT_TRUE(n) << c.text << ": " << n.error();
+      ASSERT_TRUE(n) << c.text << ": " << n.error().text;
       EXPECT_EQ(*n, *c.value) << c.text;
     } else {
       ASSERT_FALSE(n) << c.text;
-      EXPECT_EQ(n.error(), "--n must be a whole number from 0 to 20, not '" + std::string(c.text) + "'");
+      EXPECT_EQ(n.error().text, "--n must be a whole number from 0 to 20, not '" + std::string(c.text) + "'");
     }
   }
 }

@@ -62,11 +62,11 @@ TEST(LauncherSettings, ParsesTheRecordStrictly) {
   for (const Case& c : cases) {
     const Result<LauncherSettings> parsed = parse_launcher_settings(c.text);
     const std::string label = testing::PrintToString(c.text);
-    ASSERT_EQ(parsed.has_value(), c.settings.has_value()) << label << (parsed ? "" : " " + parsed.error());
+    ASSERT_EQ(parsed.has_value(), c.settings.has_value()) << label << (parsed ? "" : " " + parsed.error().text);
     if (c.settings) {
       EXPECT_EQ(*parsed, *c.settings) << label;
     } else {
-      EXPECT_EQ(parsed.error(), c.error) << label;
+      EXPECT_EQ(parsed.error().text, c.error) << label;
     }
   }
 }
@@ -77,7 +77,7 @@ TEST(LauncherSettings, WrittenRecordsReadBackAsTheyWere) {
   for (const LauncherSettings& s : cases) {
     const std::string text = write_launcher_settings(s);
     const Result<LauncherSettings> back = parse_launcher_settings(text);
-    ASSERT_TRUE(back) << text << back.error();
+    ASSERT_TRUE(back) << text << back.error().text;
     EXPECT_EQ(*back, s) << text;
   }
   EXPECT_EQ(write_launcher_settings({"Acme Tool", false}), "version = 1\napp_id = Acme Tool\nname_modes = off\n");
@@ -164,7 +164,7 @@ TEST(AppId, LauncherSettingsFromTheResource) {
   EXPECT_EQ(*none, LauncherSettings{});
 
   const Result<LauncherSettings> good = read_launcher_settings("version = 1\napp_id = Acme\nname_modes = off\n");
-  ASSERT_TRUE(good) << good.error();
+  ASSERT_TRUE(good) << good.error().text;
   EXPECT_EQ(*good, (LauncherSettings{"Acme", false}));
 
   struct Case {
@@ -181,7 +181,7 @@ TEST(AppId, LauncherSettingsFromTheResource) {
   for (const Case& c : refused) {
     const Result<LauncherSettings> read = read_launcher_settings(c.text);
     ASSERT_FALSE(read) << testing::PrintToString(c.text);
-    EXPECT_NE(read.error().find(c.error), std::string::npos) << read.error();
+    EXPECT_NE(read.error().text.find(c.error), std::string::npos) << read.error().text;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "pack/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/utf.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace korvalin {
 namespace {

@@ -1,4 +1,4 @@
-#include "pe_attach.h"
+#include "pe/pe_attach.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ constexpr Layout kLayouts[] = {Layout::ResourcesLast, Layout::ResourcesInTheMidd
 
 PeImage parsed(const Bytes& file) {
   Result<PeImage> image = parse_pe(file);
-  EXPECT_TRUE(image) << image.error();
+  EXPECT_TRUE(image) << image.error().text;
   return image ? *image : PeImage{};
 }
 
@@ -71,7 +71,7 @@ PeImage parsed(const Bytes& file) {
 ResourceTree tree_of(Bytes&& file) = delete;
 ResourceTree tree_of(const Bytes& file) {
   Result<ResourceTree> tree = read_resource_tree(parsed(file));
-  EXPECT_TRUE(tree) << tree.error();
+  EXPECT_TRUE(tree) << tree.error().text;
   if (!tree) return {};
   sort_resource_tree(*tree);
   return *tree;
@@ -80,24 +80,24 @@ ResourceTree tree_of(const Bytes& file) {
 Bytes attach(const Bytes& file, const Bytes& package, bool strip = false) {
   const PeImage image = parsed(file);
   Result<ResourceTree> tree = read_resource_tree(image);
-  EXPECT_TRUE(tree) << tree.error();
+  EXPECT_TRUE(tree) << tree.error().text;
   Result<Bytes> out = rewrite_resources(image, with_kvpkg(*tree, package), strip);
-  EXPECT_TRUE(out) << out.error();
+  EXPECT_TRUE(out) << out.error().text;
   return out ? *out : Bytes{};
 }
 
 Bytes detach(const Bytes& file) {
   const PeImage image = parsed(file);
   Result<ResourceTree> tree = read_resource_tree(image);
-  EXPECT_TRUE(tree) << tree.error();
+  EXPECT_TRUE(tree) << tree.error().text;
   Result<Bytes> out = rewrite_resources(image, without_kvpkg(*tree), false);
-  EXPECT_TRUE(out) << out.error();
+  EXPECT_TRUE(out) << out.error().text;
   return out ? *out : Bytes{};
 }
 
 std::optional<Bytes> kvpkg_of(const Bytes& file) {
   const Result<std::optional<ByteView>> found = read_kvpkg_resource(parsed(file));
-  EXPECT_TRUE(found) << found.error();
+  EXPECT_TRUE(found) << found.error().text;
   if (!found || !*found) return std::nullopt;
   return Bytes((*found)->begin(), (*found)->end());
 }
@@ -230,15 +230,15 @@ TEST(SettingsResource, WrittenBesideThePackageAndKeptByAttachAndDetach) {
     const Bytes file = image_for(layout);
     const PeImage image = parsed(file);
     Result<ResourceTree> tree = read_resource_tree(image);
-    ASSERT_TRUE(tree) << tree.error();
+    ASSERT_TRUE(tree) << tree.error().text;
     // A second with_settings replaces the first: one record, the last one given.
     Result<Bytes> bundled = rewrite_resources(
         image, with_settings(with_settings(with_kvpkg(*tree, kPackage), other_record), record), false);
-    ASSERT_TRUE(bundled) << bundled.error();
+    ASSERT_TRUE(bundled) << bundled.error().text;
     expect_consistent(*bundled, what);
     const auto settings_of = [](const Bytes& bytes) -> std::optional<Bytes> {
       const Result<std::optional<ByteView>> found = read_settings_resource(parsed(bytes));
-      EXPECT_TRUE(found) << found.error();
+      EXPECT_TRUE(found) << found.error().text;
       if (!found || !*found) return std::nullopt;
       return Bytes((*found)->begin(), (*found)->end());
     };
@@ -263,14 +263,14 @@ TEST(AttachKvpkg, RefusesWhenNoSectionHeaderFits) {
   const ResourceTree tree = tree_of(file);
   const Result<Bytes> out = rewrite_resources(image, with_kvpkg(tree, kPackage), false);
   ASSERT_FALSE(out);
-  EXPECT_NE(out.error().find("no room for another section header"), std::string::npos) << out.error();
+  EXPECT_NE(out.error().text.find("no room for another section header"), std::string::npos) << out.error().text;
 
   // Room, but the slot holds something.
   Bytes busy = build_test_image(spec_for(Layout::ResourcesInTheMiddle));
   busy[kSectionTable + 3 * 40 + 5] = 1;
   const Result<Bytes> refused = rewrite_resources(parsed(busy), with_kvpkg(tree_of(busy), kPackage), false);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("no room"), std::string::npos);
+  EXPECT_NE(refused.error().text.find("no room"), std::string::npos);
 }
 
 TEST(AttachKvpkg, RefusesSmallSectionAlignment) {
@@ -280,7 +280,7 @@ TEST(AttachKvpkg, RefusesSmallSectionAlignment) {
   // Sections now overlap in the address space, which a rewrite must not paper over.
   const Result<Bytes> out = rewrite_resources(parsed(file), with_kvpkg(tree_of(file), kPackage), false);
   ASSERT_FALSE(out);
-  EXPECT_NE(out.error().find("section alignment"), std::string::npos) << out.error();
+  EXPECT_NE(out.error().text.find("section alignment"), std::string::npos) << out.error().text;
 }
 
 TEST(AttachKvpkg, MovesTrailingDataAndTheSymbolTablePointer) {
@@ -364,7 +364,7 @@ TEST(AttachKvpkg, SignedImagesNeedStripSignature) {
     ASSERT_TRUE(pe_is_signed(image));
     const Result<Bytes> refused = rewrite_resources(image, with_kvpkg(tree_of(file), kPackage), false);
     ASSERT_FALSE(refused) << what;
-    EXPECT_NE(refused.error().find("signed"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().text.find("signed"), std::string::npos) << refused.error().text;
 
     const Bytes out = attach(file, kPackage, true);
     expect_consistent(out, what);
@@ -380,7 +380,7 @@ TEST(StripSignature, DropsOnlyTheCertificateTable) {
   for (Layout layout : kLayouts) {
     const Bytes unsigned_file = image_for(layout);
     Result<Bytes> out = strip_signature(parsed(signed_image(layout)));
-    ASSERT_TRUE(out) << out.error();
+    ASSERT_TRUE(out) << out.error().text;
     Bytes expected = unsigned_file;
     put32(expected, kChecksumOffset, pe_checksum(expected, kChecksumOffset));
     EXPECT_EQ(*out, expected) << name_of(layout);

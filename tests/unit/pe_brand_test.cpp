@@ -1,11 +1,11 @@
-#include "pe_brand.h"
+#include "pe/pe_brand.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pe_attach.h"
+#include "pe/pe_attach.h"
 #include "pe_test_image.h"
 
 namespace korvalin {
@@ -49,10 +49,10 @@ Bytes ico() {
 ResourceTree tree_of(Bytes&&) = delete;
 ResourceTree tree_of(const Bytes& file) {
   Result<PeImage> image = parse_pe(file);
-  EXPECT_TRUE(image) << image.error();
+  EXPECT_TRUE(image) << image.error().text;
   if (!image) return {};
   Result<ResourceTree> tree = read_resource_tree(*image);
-  EXPECT_TRUE(tree) << tree.error();
+  EXPECT_TRUE(tree) << tree.error().text;
   if (!tree) return {};
   sort_resource_tree(*tree);
   return *tree;
@@ -72,14 +72,14 @@ VersionRecord version_of(const ResourceTree& tree) {
   EXPECT_EQ(type->names.at(0).name, resource_id(VERSION_RESOURCE_NAME));
   EXPECT_EQ(type->names.at(0).languages.at(0).language, resource_id(RESOURCE_LANGUAGE_EN_US));
   Result<VersionRecord> record = parse_version_resource(type->names.at(0).languages.at(0).data);
-  EXPECT_TRUE(record) << record.error();
+  EXPECT_TRUE(record) << record.error().text;
   return record ? *record : VersionRecord{};
 }
 
 BrandOptions everything(const Bytes& icon_file) {
   BrandOptions o;
   Result<IconFile> icon = parse_ico(icon_file);
-  EXPECT_TRUE(icon) << icon.error();
+  EXPECT_TRUE(icon) << icon.error().text;
   if (icon) o.icon = *icon;
   o.version = VersionNumber{{2, 5, 0, 17}};
   o.product_name = u"Acme Portable";
@@ -95,7 +95,7 @@ TEST(BrandImage, WritesTheVersionRecordAndIconAndKeepsEverythingElse) {
   for (bool last : {true, false}) {
     const Bytes file = image(last);
     const Result<Bytes> out = brand_image(file, everything(icon_file));
-    ASSERT_TRUE(out) << out.error();
+    ASSERT_TRUE(out) << out.error().text;
     const ResourceTree before = tree_of(file);
     const ResourceTree after = tree_of(*out);
     EXPECT_EQ(*type_of(after, RT_MANIFEST_ID), *type_of(before, RT_MANIFEST_ID)) << last;
@@ -122,7 +122,7 @@ TEST(BrandImage, WritesTheVersionRecordAndIconAndKeepsEverythingElse) {
         << last;
     // Branding the result again the same way changes nothing.
     const Result<Bytes> again = brand_image(*out, everything(icon_file));
-    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(again) << again.error().text;
     EXPECT_EQ(*again, *out) << last;
   }
 }
@@ -130,7 +130,7 @@ TEST(BrandImage, WritesTheVersionRecordAndIconAndKeepsEverythingElse) {
 TEST(BrandImage, ChangesOnlyTheFieldsGiven) {
   const Bytes icon_file = ico();
   const Result<Bytes> first = brand_image(image(true), everything(icon_file));
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text;
   const ResourceTree first_tree = tree_of(*first);
   const VersionRecord first_record = version_of(first_tree);
 
@@ -154,7 +154,7 @@ TEST(BrandImage, ChangesOnlyTheFieldsGiven) {
   };
   for (const auto& c : cases) {
     const Result<Bytes> out = brand_image(*first, c.options);
-    ASSERT_TRUE(out) << c.name << ": " << out.error();
+    ASSERT_TRUE(out) << c.name << ": " << out.error().text;
     const ResourceTree tree = tree_of(*out);
     EXPECT_EQ(version_of(tree), c.expected) << c.name;
     EXPECT_EQ(*type_of(tree, RT_ICON_ID), *type_of(first_tree, RT_ICON_ID)) << c.name;
@@ -166,7 +166,7 @@ TEST(BrandImage, ChangesOnlyTheFieldsGiven) {
   const Bytes other_icon_file = ico();
   icon_only.icon = *parse_ico(other_icon_file);
   const Result<Bytes> out = brand_image(*first, icon_only);
-  ASSERT_TRUE(out) << out.error();
+  ASSERT_TRUE(out) << out.error().text;
   EXPECT_EQ(*type_of(tree_of(*out), RT_VERSION_ID), *type_of(first_tree, RT_VERSION_ID));
 }
 
@@ -206,11 +206,11 @@ TEST(BrandImage, RefusesWhatItCannotBrand) {
   for (const auto& c : cases) {
     const Result<Bytes> out = brand_image(c.file, company);
     ASSERT_FALSE(out) << c.name;
-    EXPECT_NE(out.error().find(c.says), std::string::npos) << c.name << ": " << out.error();
+    EXPECT_NE(out.error().text.find(c.says), std::string::npos) << c.name << ": " << out.error().text;
   }
   company.strip_signature = true;
   const Result<Bytes> stripped = brand_image(signed_file, company);
-  ASSERT_TRUE(stripped) << stripped.error();
+  ASSERT_TRUE(stripped) << stripped.error().text;
   EXPECT_FALSE(pe_is_signed(*parse_pe(*stripped)));
   company.strip_signature = false;
   EXPECT_EQ(*stripped, *brand_image(image(true), company)) << "the same bytes as branding the unsigned image";
@@ -247,13 +247,13 @@ TEST(BrandImage, KeepsEachLanguageOfTheIconGroup) {
                                                       {resource_id(2), {}, {leaf(1031, old_image)}}}});
   tree.types.push_back({resource_id(RT_GROUP_ICON_ID), {}, {{resource_id(1), {}, {leaf(1031, german), leaf(1033, english)}}}});
   const Result<Bytes> two_languages = rewrite_resources(*parse_pe(file), tree, false);
-  ASSERT_TRUE(two_languages) << two_languages.error();
+  ASSERT_TRUE(two_languages) << two_languages.error().text;
 
   const Bytes icon_file = ico();
   BrandOptions icon_only;
   icon_only.icon = *parse_ico(icon_file);
   const Result<Bytes> out = brand_image(*two_languages, icon_only);
-  ASSERT_TRUE(out) << out.error();
+  ASSERT_TRUE(out) << out.error().text;
   const ResourceTree after = tree_of(*out);
   const ResourceType* groups = type_of(after, RT_GROUP_ICON_ID);
   ASSERT_NE(groups, nullptr);
@@ -267,7 +267,7 @@ TEST(BrandImage, KeepsEachLanguageOfTheIconGroup) {
   }
   EXPECT_EQ(type_of(after, RT_ICON_ID)->names.size(), 2u) << "the new images replace the old ones of both languages";
   const Result<Bytes> again = brand_image(*out, icon_only);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().text;
   EXPECT_EQ(*again, *out);
 }
 

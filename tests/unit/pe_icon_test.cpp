@@ -1,4 +1,4 @@
-#include "pe_icon.h"
+#include "pe/pe_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(ParseIco, ReadsEveryImage) {
   const std::vector<TestIcon> images = {{16, 32, dib(1)}, {48, 8, dib(2, 7)}, {0, 32, png(3)}};
   const Bytes file = make_ico(images);
   const Result<IconFile> icon = parse_ico(file);
-  ASSERT_TRUE(icon) << icon.error();
+  ASSERT_TRUE(icon) << icon.error().text;
   ASSERT_EQ(icon->images.size(), 3u);
   for (std::size_t i = 0; i < images.size(); ++i) {
     const IconImage& image = icon->images[i];
@@ -113,8 +113,8 @@ TEST(ParseIco, RefusesBadFiles) {
   for (const auto& c : cases) {
     const Result<IconFile> icon = parse_ico(c.bytes);
     ASSERT_FALSE(icon) << c.name;
-    EXPECT_NE(icon.error().find(c.says), std::string::npos) << c.name << ": " << icon.error();
-    EXPECT_EQ(icon.error().rfind("not an icon file: ", 0), 0u) << c.name << ": " << icon.error();
+    EXPECT_NE(icon.error().text.find(c.says), std::string::npos) << c.name << ": " << icon.error().text;
+    EXPECT_EQ(icon.error().text.rfind("not an icon file: ", 0), 0u) << c.name << ": " << icon.error().text;
   }
 }
 
@@ -152,11 +152,11 @@ TEST(ParseIco, RefusesImagesThatShareBytes) {
   for (const auto& c : cases) {
     const Result<IconFile> icon = parse_ico(c.bytes);
     if (c.says == nullptr) {
-      EXPECT_TRUE(icon) << c.name << ": " << icon.error();
+      EXPECT_TRUE(icon) << c.name << ": " << icon.error().text;
       continue;
     }
     ASSERT_FALSE(icon) << c.name;
-    EXPECT_EQ(icon.error(), std::string("not an icon file: ") + c.says) << c.name;
+    EXPECT_EQ(icon.error().text, std::string("not an icon file: ") + c.says) << c.name;
   }
 }
 
@@ -275,7 +275,7 @@ TEST(WithIconGroup, ReplacesTheGroupAndAllItsImages) {
     ASSERT_TRUE(icon) << c.name;
     Bytes group;
     const Result<ResourceTree> after = with_icon_group(before, *icon, group);
-    ASSERT_TRUE(after) << c.name << ": " << after.error();
+    ASSERT_TRUE(after) << c.name << ": " << after.error().text;
 
     std::set<std::uint32_t> expected_ids;
     for (std::uint32_t i = 1; i <= c.images.size(); ++i) expected_ids.insert(i);
@@ -309,7 +309,7 @@ TEST(WithIconGroup, KeepsWhatOtherGroupsNameAndSkipsUsedIds) {
   ASSERT_TRUE(icon);
   Bytes group;
   const Result<ResourceTree> after = with_icon_group(tree, *icon, group);
-  ASSERT_TRUE(after) << after.error();
+  ASSERT_TRUE(after) << after.error().text;
   // The first group in the system's order is "APP" (names before ids): it is the one
   // replaced, in its language; its icon 9 goes, every other stays.
   const ResourceType* groups = type_of(*after, RT_GROUP_ICON_ID);
@@ -330,7 +330,7 @@ TEST(WithIconGroup, KeepsWhatOtherGroupsNameAndSkipsUsedIds) {
   ResourceTree plain = launcher_tree(storage, 3);
   add_icon_group(plain, storage, resource_id(5), 1033, {3, 4});
   const Result<ResourceTree> replaced = with_icon_group(plain, *icon, group);
-  ASSERT_TRUE(replaced) << replaced.error();
+  ASSERT_TRUE(replaced) << replaced.error().text;
   EXPECT_EQ(icon_ids(*replaced), (std::set<std::uint32_t>{1, 2, 3, 4, 5}));
   const Result<std::vector<std::uint16_t>> new_ids =
       icon_group_ids(type_of(*replaced, RT_GROUP_ICON_ID)->names.at(0).languages.at(0).data);
@@ -361,7 +361,7 @@ TEST(WithIconGroup, KeepsEveryLanguageOfTheGroup) {
   ASSERT_TRUE(icon);
   Bytes group;
   const Result<ResourceTree> after = with_icon_group(tree, *icon, group);
-  ASSERT_TRUE(after) << after.error();
+  ASSERT_TRUE(after) << after.error().text;
   const ResourceType* groups = type_of(*after, RT_GROUP_ICON_ID);
   ASSERT_EQ(groups->names.size(), 1u);
   EXPECT_EQ(groups->names[0].name, resource_id(1));
@@ -389,7 +389,7 @@ TEST(WithIconGroup, AddsAGroupWhereThereIsNone) {
   ASSERT_TRUE(icon);
   Bytes group;
   const Result<ResourceTree> after = with_icon_group(tree, *icon, group);
-  ASSERT_TRUE(after) << after.error();
+  ASSERT_TRUE(after) << after.error().text;
   const ResourceType* groups = type_of(*after, RT_GROUP_ICON_ID);
   ASSERT_NE(groups, nullptr);
   ASSERT_EQ(groups->names.size(), 1u);
@@ -411,7 +411,7 @@ TEST(WithIconGroup, RefusesAMalformedExistingGroup) {
   Bytes group;
   const Result<ResourceTree> after = with_icon_group(tree, *icon, group);
   ASSERT_FALSE(after);
-  EXPECT_NE(after.error().find("malformed icon group"), std::string::npos) << after.error();
+  EXPECT_NE(after.error().text.find("malformed icon group"), std::string::npos) << after.error().text;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "pe_image.h"
+#include "pe/pe_image.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TestImageSpec two_sections() {
 TEST(ParsePe, ReadsHeadersSectionsAndDirectories) {
   const Bytes file = build_test_image(two_sections());
   const Result<PeImage> image = parse_pe(file);
-  ASSERT_TRUE(image) << image.error();
+  ASSERT_TRUE(image) << image.error().text;
   EXPECT_EQ(image->coff_offset, kLfanew + 4);
   EXPECT_EQ(image->optional_offset, kOptional);
   EXPECT_EQ(image->section_table_offset, kSectionTable);
@@ -99,7 +99,7 @@ TEST(ParsePe, RefusesEachKindOfBadInput) {
     c.damage(file);
     const Result<PeImage> image = parse_pe(file);
     ASSERT_FALSE(image) << c.what;
-    EXPECT_NE(image.error().find(c.reason), std::string::npos) << c.what << ": " << image.error();
+    EXPECT_NE(image.error().text.find(c.reason), std::string::npos) << c.what << ": " << image.error().text;
   }
 }
 
@@ -139,11 +139,11 @@ TEST(PeSignatureOffset, AcceptsAnyImageAndNamesWhatIsMissing) {
     c.change(file);
     const Result<std::size_t> offset = pe_signature_offset(file);
     if (c.offset) {
-      ASSERT_TRUE(offset) << c.what << ": " << offset.error();
+      ASSERT_TRUE(offset) << c.what << ": " << offset.error().text;
       EXPECT_EQ(*offset, *c.offset) << c.what;
     } else {
       ASSERT_FALSE(offset) << c.what;
-      EXPECT_NE(offset.error().find(c.reason), std::string::npos) << c.what << ": " << offset.error();
+      EXPECT_NE(offset.error().text.find(c.reason), std::string::npos) << c.what << ": " << offset.error().text;
     }
   }
 }
@@ -178,11 +178,11 @@ TEST(PeImageKind, TellsAProgramFromADllAndAnUnlinkedImage) {
     c.change(file);
     const Result<PeImageKind> kind = pe_image_kind(file);
     if (c.kind) {
-      ASSERT_TRUE(kind) << c.what << ": " << kind.error();
+      ASSERT_TRUE(kind) << c.what << ": " << kind.error().text;
       EXPECT_EQ(*kind, *c.kind) << c.what;
     } else {
       ASSERT_FALSE(kind) << c.what;
-      EXPECT_NE(kind.error().find(c.reason), std::string::npos) << c.what << ": " << kind.error();
+      EXPECT_NE(kind.error().text.find(c.reason), std::string::npos) << c.what << ": " << kind.error().text;
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "pe_resource.h"
+#include "pe/pe_resource.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,10 @@ Bytes image_with_resources(const Bytes& resources) {
 ResourceTree read_tree(Bytes&& file) = delete;
 ResourceTree read_tree(const Bytes& file) {
   const Result<PeImage> image = parse_pe(file);
-  EXPECT_TRUE(image) << image.error();
+  EXPECT_TRUE(image) << image.error().text;
   if (!image) return {};
   Result<ResourceTree> tree = read_resource_tree(*image);
-  EXPECT_TRUE(tree) << tree.error();
+  EXPECT_TRUE(tree) << tree.error().text;
   return tree ? *tree : ResourceTree{};
 }
 
@@ -91,10 +91,10 @@ TEST(ReadResourceTree, RefusesMalformedDirectories) {
     put32(resources, c.at, c.value);
     const Bytes file = image_with_resources(resources);
     const Result<PeImage> image = parse_pe(file);
-    ASSERT_TRUE(image) << c.what << ": " << image.error();
+    ASSERT_TRUE(image) << c.what << ": " << image.error().text;
     const Result<ResourceTree> tree = read_resource_tree(*image);
     ASSERT_FALSE(tree) << c.what;
-    EXPECT_NE(tree.error().find(c.reason), std::string::npos) << c.what << ": " << tree.error();
+    EXPECT_NE(tree.error().text.find(c.reason), std::string::npos) << c.what << ": " << tree.error().text;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "pe_version.h"
+#include "pe/pe_version.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ TEST(VersionResource, LayoutMatchesAHandComputedRecord) {
     ASSERT_TRUE(built) << c.name;
     EXPECT_EQ(*built, c.expected) << c.name;
     const Result<VersionRecord> parsed = parse_version_resource(c.expected);
-    ASSERT_TRUE(parsed) << c.name << ": " << parsed.error();
+    ASSERT_TRUE(parsed) << c.name << ": " << parsed.error().text;
     EXPECT_EQ(*parsed, c.record) << c.name;
   }
 }
@@ -168,7 +168,7 @@ TEST(VersionResource, RoundTrips) {
     ASSERT_TRUE(built) << c.name;
     EXPECT_EQ(built->size() % 2, 0u) << c.name;
     const Result<VersionRecord> parsed = parse_version_resource(*built);
-    ASSERT_TRUE(parsed) << c.name << ": " << parsed.error();
+    ASSERT_TRUE(parsed) << c.name << ": " << parsed.error().text;
     EXPECT_EQ(*parsed, c.record) << c.name;
   }
 }
@@ -178,7 +178,7 @@ TEST(VersionResource, TooLongIsRefused) {
   set_version_string(r, u"Comments", std::u16string(40000, u'w'));
   const Result<Bytes> built = build_version_resource(r);
   ASSERT_FALSE(built);
-  EXPECT_NE(built.error().find("64 KiB"), std::string::npos) << built.error();
+  EXPECT_NE(built.error().text.find("64 KiB"), std::string::npos) << built.error().text;
 }
 
 TEST(VersionResource, ReadsPaddingCountedInTheParent) {
@@ -186,7 +186,7 @@ TEST(VersionResource, ReadsPaddingCountedInTheParent) {
   Bytes b = small_record_empty();
   b[92] = 96;      // StringFileInfo: 94 + the 2 bytes of padding after it
   const Result<VersionRecord> parsed = parse_version_resource(b);
-  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_TRUE(parsed) << parsed.error().text;
   EXPECT_EQ(*parsed, small_record(u""));
 }
 
@@ -222,7 +222,7 @@ TEST(VersionResource, RefusesMalformedRecords) {
   for (const auto& c : cases) {
     const Result<VersionRecord> parsed = parse_version_resource(c.bytes);
     ASSERT_FALSE(parsed) << c.name;
-    EXPECT_NE(parsed.error().find(c.says), std::string::npos) << c.name << ": " << parsed.error();
+    EXPECT_NE(parsed.error().text.find(c.says), std::string::npos) << c.name << ": " << parsed.error().text;
   }
 }
 

@@ -47,7 +47,7 @@ const Bytes kBuiltin = block({{".\\App.exe", "app"}, {".\\assets\\Logo.png", "lo
 
 TEST(MergePackages, WithoutOverlayTheBuiltinPackageIsUnchanged) {
   Result<Package> p = merge_packages(std::nullopt, kBuiltin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{".\\App.exe=app", ".\\assets\\Logo.png=logo", ".\\readme.txt=readme"}));
   EXPECT_EQ(p->executable, ".\\App.exe");
   EXPECT_TRUE(p->overlay_names.empty());
@@ -57,7 +57,7 @@ TEST(MergePackages, WithoutOverlayTheBuiltinPackageIsUnchanged) {
 TEST(MergePackages, ExecutableOnlyOverlayRelabelsTheBuiltinExecutable) {
   const Bytes overlay = block({}, ".\\Other.exe");
   Result<Package> p = merge_packages(overlay, kBuiltin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{".\\Other.exe=app", ".\\assets\\Logo.png=logo", ".\\readme.txt=readme"}));
   EXPECT_EQ(p->executable, ".\\Other.exe");
   EXPECT_TRUE(p->overlay_names.empty());
@@ -68,7 +68,7 @@ TEST(MergePackages, RelabelUsesTheOverlayTextAndCoversEveryEntryWithTheBuiltinKe
   const Bytes builtin = block({{".\\App.exe", "one"}, {"x", "x"}, {"./APP.EXE", "two"}}, "app.exe");
   const Bytes overlay = block({}, "./Sub/New Name.EXE");
   Result<Package> p = merge_packages(overlay, builtin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{"./Sub/New Name.EXE=one", "x=x", "./Sub/New Name.EXE=two"}));
   EXPECT_EQ(p->executable, "./Sub/New Name.EXE");
 }
@@ -76,7 +76,7 @@ TEST(MergePackages, RelabelUsesTheOverlayTextAndCoversEveryEntryWithTheBuiltinKe
 TEST(MergePackages, SameKeyExecutableChangesNoName) {
   for (std::string_view executable : {".\\app.EXE", "./App.exe", "App.exe", ".\\./APP.exe"}) {
     Result<Package> p = merge_packages(block({}, executable), kBuiltin);
-    ASSERT_TRUE(p.has_value()) << p.error();
+    ASSERT_TRUE(p.has_value()) << p.error().text;
     EXPECT_EQ(summary(*p), (std::vector<std::string>{".\\App.exe=app", ".\\assets\\Logo.png=logo", ".\\readme.txt=readme"}))
         << executable;
     EXPECT_EQ(p->executable, executable);  // the overlay's form of the path
@@ -86,7 +86,7 @@ TEST(MergePackages, SameKeyExecutableChangesNoName) {
 TEST(MergePackages, OverlayFilesReplaceBuiltinFilesWithTheSameKey) {
   const Bytes overlay = block({{"./ASSETS/logo.PNG", "new logo"}, {".\\extra.dll", "extra"}}, ".\\App.exe");
   Result<Package> p = merge_packages(overlay, kBuiltin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{".\\App.exe=app", ".\\readme.txt=readme", "./ASSETS/logo.PNG=new logo",
                                                    ".\\extra.dll=extra"}));
   EXPECT_EQ(p->overlay_names, (std::vector<std::string>{"./ASSETS/logo.PNG", ".\\extra.dll"}));
@@ -100,7 +100,7 @@ TEST(MergePackages, PrefixSlashAndCaseVariantsAllReplace) {
   const Bytes builtin = block({{".\\a.txt", "1"}, {"b.txt", "2"}, {"./c.txt", "3"}, {".\\D\\E.txt", "4"}, {"keep", "5"}}, "");
   const Bytes overlay = block({{"A.TXT", "a"}, {".\\./B.txt", "b"}, {".\\C.txt", "c"}, {"d/e.TXT", "d"}}, "x");
   Result<Package> p = merge_packages(overlay, builtin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{"keep=5", "A.TXT=a", ".\\./B.txt=b", ".\\C.txt=c", "d/e.TXT=d"}));
 }
 
@@ -110,7 +110,7 @@ TEST(MergePackages, SigmaVariantsReplace) {
   const Bytes builtin = block({{".\\\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82\\a.txt", "1"}, {"\xCF\x83.txt", "2"}, {"keep", "3"}}, "");
   const Bytes overlay = block({{".\\\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\\A.txt", "a"}, {"\xCF\x82.TXT", "b"}}, "x");
   Result<Package> p = merge_packages(overlay, builtin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{"keep=3", ".\\\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\\A.txt=a",
                                                    "\xCF\x82.TXT=b"}));
 }
@@ -119,7 +119,7 @@ TEST(MergePackages, OverlayEntriesAreNeverComparedWithEachOther) {
   const Bytes overlay = block({{"dup.txt", "first"}, {"DUP.txt", "second"}, {"dup.txt", "third"}}, "x.exe");
   const Bytes builtin = block({{".\\Dup.TXT", "old"}, {".\\x.exe", "x"}}, ".\\x.exe");
   Result<Package> p = merge_packages(overlay, builtin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{".\\x.exe=x", "dup.txt=first", "DUP.txt=second", "dup.txt=third"}));
   EXPECT_EQ(p->overlay_names, (std::vector<std::string>{"dup.txt", "DUP.txt", "dup.txt"}));
 }
@@ -128,7 +128,7 @@ TEST(MergePackages, OverlayMayBringItsOwnExecutableUnderTheNewName) {
   // The built-in executable is relabelled to .\New.exe, then replaced by the overlay's file.
   const Bytes overlay = block({{"new.EXE", "new program"}}, ".\\New.exe");
   Result<Package> p = merge_packages(overlay, kBuiltin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{".\\assets\\Logo.png=logo", ".\\readme.txt=readme", "new.EXE=new program"}));
   EXPECT_EQ(p->executable, ".\\New.exe");
 }
@@ -136,7 +136,7 @@ TEST(MergePackages, OverlayMayBringItsOwnExecutableUnderTheNewName) {
 TEST(MergePackages, EmptyBuiltinExecutableIsNeverRelabelled) {
   const Bytes builtin = block({{"", "empty name"}, {".\\", "prefix only"}, {"a", "a"}}, "");
   Result<Package> p = merge_packages(block({}, ".\\Other.exe"), builtin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{"=empty name", ".\\=prefix only", "a=a"}));
   EXPECT_EQ(p->executable, ".\\Other.exe");
 }
@@ -162,11 +162,11 @@ TEST(MergePackages, OverlayExecutableIsTestedTrimmedButKeptAsStored) {
   for (const Case& c : cases) {
     Result<Package> p = merge_packages(block({}, c.executable), kBuiltin);
     if (c.accepted) {
-      ASSERT_TRUE(p.has_value()) << testing::PrintToString(c.executable) << ": " << p.error();
+      ASSERT_TRUE(p.has_value()) << testing::PrintToString(c.executable) << ": " << p.error().text;
       EXPECT_EQ(p->executable, c.executable);
     } else {
       ASSERT_FALSE(p.has_value()) << testing::PrintToString(c.executable);
-      EXPECT_EQ(p.error(), "KVPKG resource has no executable");
+      EXPECT_EQ(p.error().text, "KVPKG resource has no executable");
     }
   }
   // A path with trailing zero bytes differs in key from the built-in one: relabelled to it.
@@ -204,7 +204,7 @@ TEST(MergePackages, ErrorsAndTheOrderInWhichTheyAreFound) {
     Result<Package> p = merge_packages(c.overlay, c.builtin);
     if (c.error) {
       ASSERT_FALSE(p.has_value()) << c.what;
-      EXPECT_EQ(p.error(), c.error) << c.what;
+      EXPECT_EQ(p.error().text, c.error) << c.what;
     } else {
       EXPECT_TRUE(p.has_value()) << c.what;
     }
@@ -214,7 +214,7 @@ TEST(MergePackages, ErrorsAndTheOrderInWhichTheyAreFound) {
 TEST(MergePackages, OverlayWithEntriesAndTheBuiltinExecutableKeepsItsOrder) {
   const Bytes overlay = block({{".\\readme.txt", "new readme"}}, ".\\App.exe");
   Result<Package> p = merge_packages(overlay, kBuiltin);
-  ASSERT_TRUE(p.has_value()) << p.error();
+  ASSERT_TRUE(p.has_value()) << p.error().text;
   EXPECT_EQ(summary(*p), (std::vector<std::string>{".\\App.exe=app", ".\\assets\\Logo.png=logo", ".\\readme.txt=new readme"}));
   EXPECT_EQ(p->overlay_names, (std::vector<std::string>{".\\readme.txt"}));
 }
@@ -238,7 +238,7 @@ TEST(CarriesApplication, OnlyAPackageThatNamesAProgram) {
   for (const Case& c : cases) {
     const Result<Package> p =
         merge_packages(c.overlay ? std::optional<ByteView>(*c.overlay) : std::nullopt, c.builtin);
-    ASSERT_TRUE(p.has_value()) << p.error();
+    ASSERT_TRUE(p.has_value()) << p.error().text;
     EXPECT_EQ(carries_application(*p), c.carries) << testing::PrintToString(p->executable);
   }
 }

@@ -1,4 +1,4 @@
-#include "stored_stream.h"
+#include "pack/stored_stream.h"
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>

@@ -1,4 +1,4 @@
-#include "stream_cache.h"
+#include "pack/stream_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "output_file.h"
-#include "pack.h"
-#include "platform.h"
+#include "pack/output_file.h"
+#include "pack/pack.h"
+#include "platform/platform.h"
 
 namespace korvalin {
 namespace {
@@ -45,7 +45,7 @@ TEST(ParseSize, BytesAndBinaryUnits) {
   };
   for (const auto& c : accepted) {
     const Result<std::uint64_t> size = parse_size("--cache-limit", c.text);
-    ASSERT_TRUE(size) << c.text << ": " << size.error();
+    ASSERT_TRUE(size) << c.text << ": " << size.error().text;
     EXPECT_EQ(*size, c.bytes) << c.text;
   }
   const char* refused[] = {
@@ -55,7 +55,7 @@ TEST(ParseSize, BytesAndBinaryUnits) {
   for (const char* text : refused) {
     const Result<std::uint64_t> size = parse_size("--cache-limit", text);
     ASSERT_FALSE(size) << text;
-    EXPECT_EQ(size.error(),
+    EXPECT_EQ(size.error().text,
               "--cache-limit must be a size such as 500M, 2G or a number of bytes, not '" + std::string(text) + "'");
   }
 }
@@ -66,7 +66,7 @@ TEST(ParseSize, TheCacheLimitsDefaultIsTheCachesOwn) {
   const auto limit = std::find_if(options.begin(), options.end(), [](const OptionSpec& o) { return o.name == "--cache-limit"; });
   ASSERT_NE(limit, options.end());
   const Result<std::uint64_t> size = parse_size("--cache-limit", limit->default_value);
-  ASSERT_TRUE(size) << size.error();
+  ASSERT_TRUE(size) << size.error().text;
   EXPECT_EQ(*size, STREAM_CACHE_DEFAULT_LIMIT);
   EXPECT_EQ(PackSettings{}.cache_limit, STREAM_CACHE_DEFAULT_LIMIT);
 }
@@ -294,7 +294,7 @@ TEST(ClearStreamCache, RemovesEntriesAndStaleTemporariesOnly) {
   s.write("fake-c1.br", 3);
   fs::create_directory(s.folder / stream_cache_name(key(3, 10)));  // a folder of an entry's name: stays
   const Result<ClearedCache> cleared = clear_stream_cache(s.folder);
-  ASSERT_TRUE(cleared) << cleared.error();
+  ASSERT_TRUE(cleared) << cleared.error().text;
   EXPECT_EQ(cleared->entries, 3u);
   EXPECT_EQ(cleared->bytes, 130u);
   EXPECT_EQ(s.names(), (std::vector<std::string>{"." + b + ".kvpack-" + std::to_string(process_id()) + "-0.tmp",

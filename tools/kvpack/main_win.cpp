@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "common/utf.h"
 
 int wmain(int argc, wchar_t** argv) {
