@@ -15,7 +15,7 @@ KV_TEST_USER=
 
 kv_cleanup() {
   if [ -n "$KV_TEST_USER" ]; then
-    runuser -u "$KV_TEST_USER" -- "$WINESERVER" -k >/dev/null 2>&1 || true
+    runuser -u "$KV_TEST_USER" -- env TMPDIR="$KV_USER_TMP" "$WINESERVER" -k >/dev/null 2>&1 || true
   else
     "$WINESERVER" -k >/dev/null 2>&1 || true
   fi
@@ -77,7 +77,9 @@ kv_as_test_user() {
   export KORVALIN_WINEPREFIX=$WINEPREFIX
   (cd / && runuser -u "$user" -- sh -c 'cp -al "$1" "$2" && rm -f "$2"/*.reg && cp -p "$1"/*.reg "$2"/' sh \
     "$base" "$WINEPREFIX")
-  KV_WINE_RUN=(runuser -u "$user" -- "$KV_USER_TMP/bin/wine-run")
+  # Wine keeps its server's folder under TMPDIR, which must be the user's own: the test's
+  # TMPDIR may be a folder only root can write to.
+  KV_WINE_RUN=(runuser -u "$user" -- env TMPDIR="$KV_USER_TMP" "$KV_USER_TMP/bin/wine-run")
 }
 
 # kv_wait_for SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds;

@@ -20,7 +20,7 @@ for prefix in "$scratch/prefix" "$scratch/user/prefix"; do
   if [ "$owner" = "$(id -un)" ]; then
     WINEPREFIX=$prefix timeout 30 "$WINESERVER" -k
   else
-    timeout 30 runuser -u "$owner" -- env WINEPREFIX="$prefix" "$WINESERVER" -k
+    timeout 30 runuser -u "$owner" -- env WINEPREFIX="$prefix" TMPDIR="$(dirname "$prefix")" "$WINESERVER" -k
   fi
 done >/dev/null 2>&1
 # Whatever did not go with its server: every process whose WINEPREFIX lies in the scratch.
