@@ -3,15 +3,14 @@
 #include <windows.h>
 
 #include "common/console_win.h"
-#include "launcher/exit_status.h"
 #include "common/module_win.h"
-#include "common/os_error_win.h"
 #include "common/text_win.h"
 #include "installer/app_folder.h"
 #include "installer/files_win.h"
 #include "installer/install_win.h"
 #include "installer/reserved_names.h"
 #include "launcher/command_line.h"
+#include "launcher/exit_status.h"
 #include "launcher/failure_box.h"
 #include "launcher/failure_box_win.h"
 #include "launcher/launch_win.h"
