@@ -96,7 +96,7 @@ TEST(InstallPackage, EachFailureIsItsReasonAndLineAndNothingIsPrinted) {
     SCOPED_TRACE(c.what);
     const std::string app_id = unique_app_id(++n);
     const std::wstring folder = join_path(*data, to_wide(install_folder_name(c.executable, app_id)));
-    const UniqueFile held = c.prepare(folder);
+    UniqueFile held = c.prepare(folder);
     const std::wstring streams = join_path(*data, to_wide(app_id + "-"));
     InstallOutcome outcome;
     {
@@ -114,7 +114,10 @@ TEST(InstallPackage, EachFailureIsItsReasonAndLineAndNothingIsPrinted) {
     EXPECT_EQ(outcome.folder_is_own, c.folder_is_own);
     EXPECT_FALSE(outcome.splash_shown);
     // A folder that is not the launcher's keeps what it held.
-    if (!c.folder_is_own) EXPECT_TRUE(exists(join_path(folder, L"meta.toml")) || exists(join_path(folder, L"theirs.txt")));
+    if (!c.folder_is_own) {
+      EXPECT_TRUE(exists(join_path(folder, L"meta.toml")) || exists(join_path(folder, L"theirs.txt")));
+    }
+    held.reset();
     delete_tree(folder);
   }
 }
