@@ -19,7 +19,7 @@ using namespace korvalin;
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::vector<std::wstring> args = bench::program_arguments();
   if (args.size() != 2) return bench::fail("usage: floor_refresh_run <folder name> <program>");
-  const std::optional<std::wstring> data_dir = local_app_data();
+  const Result<std::wstring> data_dir = local_app_data();
   if (!data_dir) return bench::fail("floor_refresh_run: no Local AppData");
   const std::wstring folder = *data_dir + L"\\" + args[0];
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bench::DIGEST_CHUNK]);

@@ -231,13 +231,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Result<Package> package = select_package(package_file.bytes);
   if (!package) return bench::fail("phase_probe: " + package.error().text);
   const double t1 = now_ms();
-  bool splash_shown = false;
-  InstallReport report;
   // No app id: the bench launchers are built without one (KORVALIN_APP_ID empty).
-  const std::optional<std::wstring> program =
-      install_package(std::move(*package), plan.install, splash_shown, meta, "", report);
+  const InstallOutcome install = install_package(std::move(*package), plan.install, meta, "");
   const double t2 = now_ms();
-  if (program) launch_installed_program(*program, launcher_args.user_arguments, plan.launch, splash_shown);
+  if (install.failure != InstallFailure::none) write_stderr(install.failure_text + "\n");
+  // A failed start is timed like a started one; the launcher goes on the same way.
+  if (!install.program.empty())
+    static_cast<void>(
+        launch_installed_program(install.program, launcher_args.user_arguments, plan.launch, install.splash_shown));
   const double t3 = now_ms();
   char text[200];
   std::snprintf(text, sizeof text, "startup %.1f\nselect %.1f\ninstall %.1f\nlaunch %.1f\n", startup, t1 - t0,

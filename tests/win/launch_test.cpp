@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "common/module_win.h"
+#include "common/os_error_win.h"
 #include "common/text_win.h"
 #include "launcher/child_process.h"
 #include "launcher/command_line.h"
@@ -68,7 +69,7 @@ Version system_version() {
 
 RecorderRecord launch_and_record(const RecorderFolder& folder, const Args& args, const LaunchPlan& plan,
                                  bool splash_shown) {
-  launch_installed_program(folder.recorder(), args, plan, splash_shown);
+  EXPECT_TRUE(launch_installed_program(folder.recorder(), args, plan, splash_shown).has_value());
   std::optional<RecorderRecord> record = wait_for_record(folder.record());
   EXPECT_TRUE(record.has_value()) << "the recorder wrote no complete record";
   return record.value_or(RecorderRecord{});
@@ -180,13 +181,19 @@ TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
   {
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
     // Told to the caller in both cases, which shows it to a person without standard error.
-    EXPECT_EQ(launch_installed_program(missing, {"a"}, plain_plan(), false), std::optional<std::uint32_t>(2));
+    const Result<void> started = launch_installed_program(missing, {"a"}, plain_plan(), false);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().kind, ErrorKind::system);
+    EXPECT_EQ(started.error().code, 2u);
+    EXPECT_EQ(started.error().text, os_error_text(2));
     EXPECT_EQ(redirect.out().rfind("executing " + from_wide(missing) + "\n", 0), 0u) << redirect.out();
     EXPECT_EQ(redirect.err(), "");
   }
   {
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-    EXPECT_EQ(launch_installed_program(missing, {}, plain_plan(), true), std::optional<std::uint32_t>(2));
+    const Result<void> started = launch_installed_program(missing, {}, plain_plan(), true);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().code, 2u);
     const std::string err = redirect.err();
     EXPECT_EQ(err.rfind("Os { code: 2, kind: NotFound, message: \"", 0), 0u) << err;
     EXPECT_GT(err.size(), std::string("Os { code: 2, kind: NotFound, message: \"\" }\n").size()) << err;
@@ -195,7 +202,11 @@ TEST(LaunchInstalledProgram, MissingProgramIsReportedOnlyAfterTheSplash) {
   }
   {
     const RedirectedStdHandles redirect(folder.path() + L"launcher-");
-    launch_installed_program(folder.path() + L"no such folder\\app.exe", {}, plan_for("AppInstall.exe"), true);
+    EXPECT_EQ(
+        launch_installed_program(folder.path() + L"no such folder\\app.exe", {}, plan_for("AppInstall.exe"), true)
+            .error()
+            .code,
+        3u);
     EXPECT_EQ(redirect.err().rfind("Os { code: 3, kind: NotFound, message: \"", 0), 0u) << redirect.err();
   }
 }
@@ -204,7 +215,7 @@ TEST(LaunchInstalledProgram, ReturnsWhileTheChildKeepsRunning) {
   const RecorderFolder folder;
   const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   const ScopedVariable sleep(L"RECORDER_SLEEP_MS", L"4000");
-  EXPECT_EQ(launch_installed_program(folder.recorder(), {}, plain_plan(), false), std::nullopt);
+  EXPECT_TRUE(launch_installed_program(folder.recorder(), {}, plain_plan(), false).has_value());
   EXPECT_FALSE(testing_support::file_exists(folder.finished()));
   EXPECT_TRUE(wait_for_record(folder.record()).has_value());
   EXPECT_FALSE(testing_support::file_exists(folder.finished()));
@@ -228,15 +239,15 @@ TEST(LaunchInstalledProgram, ClosesEveryHandleItOpens) {
   const RecorderFolder folder;
   const RedirectedStdHandles redirect(folder.path() + L"launcher-");
   // A first start lets the system set up whatever it keeps for later process creations.
-  launch_installed_program(folder.recorder(), {}, plain_plan(), true);
+  ASSERT_TRUE(launch_installed_program(folder.recorder(), {}, plain_plan(), true).has_value());
   ASSERT_TRUE(wait_for_record(folder.record()).has_value());
   ::DeleteFileW(folder.record().c_str());
 
   const std::size_t before = open_handle_count();
   ASSERT_GT(before, 0u);
-  launch_installed_program(folder.recorder(), {"x"}, plain_plan(), true);
-  launch_installed_program(folder.path() + L"missing.exe", {}, plain_plan(), true);
-  launch_installed_program(folder.path() + L"missing.exe", {}, plain_plan(), false);
+  EXPECT_TRUE(launch_installed_program(folder.recorder(), {"x"}, plain_plan(), true).has_value());
+  EXPECT_FALSE(launch_installed_program(folder.path() + L"missing.exe", {}, plain_plan(), true).has_value());
+  EXPECT_FALSE(launch_installed_program(folder.path() + L"missing.exe", {}, plain_plan(), false).has_value());
   EXPECT_EQ(open_handle_count(), before);
   EXPECT_TRUE(wait_for_record(folder.record()).has_value());
 }

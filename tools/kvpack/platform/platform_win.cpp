@@ -104,7 +104,7 @@ std::optional<std::filesystem::path> user_cache_folder() {
 }
 
 std::optional<std::filesystem::path> own_executable_path() {
-  const std::optional<std::wstring> path = own_module_path();
+  const Result<std::wstring> path = own_module_path();
   if (!path) return std::nullopt;
   return std::filesystem::path(*path);
 }

@@ -6,7 +6,6 @@
 
 #include "common/console_win.h"
 #include "common/dll_search_win.h"
-#include "common/exit_status.h"
 #include "common/handle_win.h"
 #include "common/os_error_win.h"
 #include "common/printable.h"
@@ -28,15 +27,22 @@ DWORD WINAPI splash_thread(void*) {
   return 0;
 }
 
-// Starts the splash window on a detached thread of its own. A thread that cannot be
-// created ends the process.
-void start_splash_thread() {
+// Starts the splash window on a detached thread of its own. Fails with the system's error
+// when the thread cannot be created.
+Result<void> start_splash_thread() {
   const UniqueHandle thread(::CreateThread(nullptr, 0, splash_thread, nullptr, 0, nullptr));
   if (!thread) {
     const DWORD error = ::GetLastError();
-    write_stderr("failed to spawn thread: " + os_error_text(error) + "\n");
-    ::ExitProcess(LAUNCHER_FATAL);
+    return system_error(error, "failed to spawn thread: " + os_error_text(error));
   }
+  return {};
+}
+
+// Ends `outcome` with `failure`, told by `text`.
+InstallOutcome& fail(InstallOutcome& outcome, InstallFailure failure, std::string text) {
+  outcome.failure = failure;
+  outcome.failure_text = std::move(text);
+  return outcome;
 }
 
 // Whose the install folder is: nobody's (missing, or empty but for a partial meta.toml a
@@ -79,16 +85,13 @@ FolderOwner install_folder_owner(const std::wstring& folder, const std::wstring&
 }
 
 // The program to start: `executable` exactly as stored, `.` component included, below
-// `folder`. It must lie inside the folder like every entry: a path that climbs out, or
-// names a drive or a device, would start a program the package does not own.
-std::optional<std::wstring> program_path(const std::wstring& folder, const std::string& executable,
-                                        InstallReport& report) {
-  if (!program_path_inside(executable)) {
-    write_stderr("not starting unsafe program path " + printable(executable) + "\n");
-    report.failure = RunFailure::unsafe_program_path;
-    return std::nullopt;
-  }
-  return join_path(folder, to_wide(executable));
+// `folder`, set in `outcome`. It must lie inside the folder like every entry: a path that
+// climbs out, or names a drive or a device, would start a program the package does not own.
+InstallOutcome program_path(InstallOutcome outcome, const std::string& executable) {
+  if (!program_path_inside(executable))
+    return fail(outcome, InstallFailure::unsafe_program_path, "not starting unsafe program path " + printable(executable));
+  outcome.program = join_path(outcome.folder, to_wide(executable));
+  return outcome;
 }
 
 }  // namespace
@@ -96,29 +99,27 @@ std::optional<std::wstring> program_path(const std::wstring& folder, const std::
 // SHGetKnownFolderPath hands out its buffer on failure too, so it is released on both
 // paths. shell32 is loaded from System32 at run time rather than imported: its own
 // dependencies are then found only there as well.
-std::optional<std::wstring> local_app_data() {
+Result<std::wstring> local_app_data() {
   using GetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
   const auto get_known_folder_path = system_function<GetKnownFolderPathFn>(L"shell32.dll", "SHGetKnownFolderPath");
-  if (get_known_folder_path == nullptr) return std::nullopt;
+  const char* const not_found = "not found data local dir";
+  if (get_known_folder_path == nullptr) return make_error(ErrorKind::not_found, not_found);
   PWSTR buffer = nullptr;
   const HRESULT hr = get_known_folder_path(FOLDERID_LocalAppData, 0, nullptr, &buffer);
-  std::optional<std::wstring> folder;
-  if (SUCCEEDED(hr) && buffer != nullptr) folder = std::wstring(buffer);
+  const bool found = SUCCEEDED(hr) && buffer != nullptr;
+  std::wstring folder = found ? std::wstring(buffer) : std::wstring();
   ::CoTaskMemFree(buffer);
+  if (!found) return Error{ErrorKind::not_found, static_cast<std::uint32_t>(hr), not_found};
   return folder;
 }
 
-std::optional<std::wstring> install_package(Package package, const InstallPlan& plan, bool& splash_shown,
-                                            std::string_view builtin_meta, std::string_view app_id,
-                                            InstallReport& report) {
-  const std::optional<std::wstring> data_dir = local_app_data();
-  if (!data_dir) {
-    write_stderr("not found data local dir\n");
-    report.failure = RunFailure::no_local_app_data;
-    return std::nullopt;
-  }
+InstallOutcome install_package(Package package, const InstallPlan& plan, std::string_view builtin_meta,
+                               std::string_view app_id) {
+  InstallOutcome outcome;
+  const Result<std::wstring> data_dir = local_app_data();
+  if (!data_dir) return fail(outcome, InstallFailure::no_local_app_data, data_dir.error().text);
   const std::wstring folder = join_path(*data_dir, to_wide(install_folder_name(package.executable, app_id)));
-  report.folder = folder;
+  outcome.folder = folder;
   const std::wstring meta_path = join_path(folder, to_wide(META_FILE_NAME));
 
   // A folder of another program that happens to have this name is never touched.
@@ -131,23 +132,16 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
       line.append("no app id");
     else
       line.append("app id \"").append(printable(other_app_id)).append("\"");
-    write_stderr(line.append(")\n"));
-    report.failure = RunFailure::foreign_folder;
-    return std::nullopt;
+    return fail(outcome, InstallFailure::foreign_folder, line.append(")"));
   }
-  if (owner == FolderOwner::other) {
-    write_stderr("not installing into " + printable(from_wide(folder)) +
-                 ": it holds files and no meta.toml of the launcher\n");
-    report.failure = RunFailure::foreign_folder;
-    return std::nullopt;
-  }
-  if (owner == FolderOwner::meta_in_use) {
-    write_stderr("not installing into " + printable(from_wide(folder)) +
-                 ": its meta.toml is in use by another program\n");
-    report.failure = RunFailure::meta_in_use;
-    return std::nullopt;
-  }
-  report.folder_is_own = true;
+  if (owner == FolderOwner::other)
+    return fail(outcome, InstallFailure::foreign_folder,
+                "not installing into " + printable(from_wide(folder)) +
+                    ": it holds files and no meta.toml of the launcher");
+  if (owner == FolderOwner::meta_in_use)
+    return fail(outcome, InstallFailure::meta_in_use,
+                "not installing into " + printable(from_wide(folder)) + ": its meta.toml is in use by another program");
+  outcome.folder_is_own = true;
 
   // meta.toml decides only when the built-in meta text carries a stamp and nothing forces
   // a full install; otherwise it is not read.
@@ -164,8 +158,12 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
 
   if (decision.full) {
     if (plan.splash_allowed) {
-      splash_shown = true;
-      start_splash_thread();
+      outcome.splash_shown = true;
+      Result<void> started = start_splash_thread();
+      if (!started) {
+        outcome.system_code = started.error().code;
+        return fail(outcome, InstallFailure::no_splash_thread, std::move(started).error().text);
+      }
     }
     // Test-only: with KORVALIN_TEST_HOLD_FULL_INSTALL=<file> set, a full install waits here,
     // its splash up and no file touched yet, until <file> exists (polled every 50 ms, ten
@@ -211,7 +209,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
     survey = survey_refresh(folder, package.entries, package.executable);
     if (survey->in_use) {
       write_stdout("update waits for the next start: " + package.entries[*survey->in_use].name + " is in use\n");
-      return program_path(folder, package.executable, report);
+      return program_path(std::move(outcome), package.executable);
     }
   }
 
@@ -230,7 +228,7 @@ std::optional<std::wstring> install_package(Package package, const InstallPlan& 
 
   record(decision.stamp);
 
-  return program_path(folder, package.executable, report);
+  return program_path(std::move(outcome), package.executable);
 }
 
 }  // namespace korvalin

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "common/console_win.h"
-#include "common/exit_status.h"
+#include "launcher/exit_status.h"
 
 // A failure nothing handles (memory exhaustion, a thread that cannot be created) ends the
 // process with one line and a non-zero status. Defining the runtime's terminate handler here

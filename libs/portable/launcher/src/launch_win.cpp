@@ -59,9 +59,8 @@ UniqueHandle inheritable_std_handle(DWORD which) {
 
 }  // namespace
 
-std::optional<std::uint32_t> launch_installed_program(const std::wstring& program_path,
-                                                      const std::vector<std::string>& user_arguments,
-                                                      const LaunchPlan& plan, bool splash_shown) {
+Result<void> launch_installed_program(const std::wstring& program_path, const std::vector<std::string>& user_arguments,
+                                      const LaunchPlan& plan, bool splash_shown) {
   const std::vector<std::string> arguments = child_arguments(user_arguments, plan.child_mode);
   write_stdout("executing " + from_wide(program_path) + "\n");
 
@@ -120,8 +119,8 @@ std::optional<std::uint32_t> launch_installed_program(const std::wstring& progra
       write_stderr(launch_failure_text(error, system_message(error)) + "\n");
     }
   }
-  if (created) return std::nullopt;
-  return error;
+  if (created) return {};
+  return system_error(error, os_error_text(error));
 }
 
 }  // namespace korvalin

@@ -70,7 +70,7 @@ void show_next_frame(SplashWindow& splash) {
 // Builds the window and its state (steps up to the binding of the handler are done by the
 // caller). The error text is the failure line.
 Result<std::shared_ptr<SplashWindow>> build_splash() {
-  if (Result<bool> ready = init_toolkit_for_thread(); !ready) return ready.error();
+  if (Result<void> ready = init_toolkit_for_thread(); !ready) return ready.error();
 
   Result<ComRef<IWICImagingFactory>> decoder = create_imaging_factory();
   if (!decoder) return decoder.error();

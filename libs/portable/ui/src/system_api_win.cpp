@@ -7,14 +7,15 @@
 
 namespace korvalin {
 
-bool init_common_controls() {
+Result<void> init_common_controls() {
   using Fn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   // With the executable's manifest naming common controls 6, this load is redirected to
   // that assembly before any folder is searched.
   const auto init = system_function<Fn>(L"comctl32.dll", "InitCommonControlsEx");
-  if (init == nullptr) return false;
+  if (init == nullptr) return system_error(::GetLastError(), "InitCommonControlsEx cannot be had");
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-  return init(&icc) != FALSE;
+  if (init(&icc) == FALSE) return make_error("InitCommonControlsEx failed");
+  return {};
 }
 
 IStream* create_memory_stream(std::span<const std::uint8_t> bytes) {

@@ -123,10 +123,10 @@ BOOL CALLBACK collect_child(HWND child, LPARAM list) {
 
 }  // namespace
 
-Result<bool> init_toolkit_for_thread() {
+Result<void> init_toolkit_for_thread() {
   // Nothing in the table of failures covers the common controls: a system without them
   // still has the standard static class.
-  init_common_controls();
+  static_cast<void>(init_common_controls());
 
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   if (instance == nullptr) return init_error("GetModuleHandleW failed");
@@ -143,7 +143,7 @@ Result<bool> init_toolkit_for_thread() {
 
   const HRESULT hr = ::CoInitialize(nullptr);
   if (hr != S_OK && hr != S_FALSE) return init_error("CoInitialize failed");
-  return true;
+  return {};
 }
 
 TopWindow::~TopWindow() {

@@ -9,6 +9,8 @@
 
 namespace korvalin {
 
+// Each writes `text` to its stream. Neither fails: text for an absent stream, or the rest of
+// it after a write fails, is dropped, as there is no other place to tell.
 void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
 

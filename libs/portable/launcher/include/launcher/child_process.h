@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/run_plan.h"
+#include "launcher/run_plan.h"
 
 namespace korvalin {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/run_plan.h"
+#include "launcher/run_plan.h"
 
 namespace korvalin {
 
@@ -23,7 +23,7 @@ struct ArgumentVector {
 // surrogates become U+FFFD.
 ArgumentVector split_command_line(const char16_t* command_line, std::u16string_view own_module_path);
 
-// The plan of a run (see common/run_plan.h) from the split command line and the launcher's
+// The plan of a run (see launcher/run_plan.h) from the split command line and the launcher's
 // file name as the system reports it (`launcher_file_name`; nothing when the system cannot
 // tell it). The name tests look at `program_name`, the name the launcher was started under;
 // the update check and KORVALIN_APPNAME at the file name. Decisions:

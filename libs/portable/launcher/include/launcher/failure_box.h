@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/run_failure.h"
+#include "launcher/run_failure.h"
 
 namespace korvalin {
 

@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <span>
 
+#include "common/result.h"
+
 struct IWICBitmapSource;
 
 namespace korvalin {
 
-// InitCommonControlsEx (comctl32) for the standard and bar classes. False when comctl32 or
-// the function cannot be had, or the call fails.
-bool init_common_controls();
+// InitCommonControlsEx (comctl32) for the standard and bar classes. Fails with kind system
+// (the loader's code) when comctl32 or the function cannot be had, kind failed when the call
+// fails.
+Result<void> init_common_controls();
 
 // SHCreateMemStream (shlwapi): a read-only stream over a copy of `bytes`. Null on failure.
 IStream* create_memory_stream(std::span<const std::uint8_t> bytes);

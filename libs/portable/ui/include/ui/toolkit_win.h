@@ -19,9 +19,10 @@
 namespace korvalin {
 
 // Initialises the toolkit for the calling thread: common controls (standard and bar
-// classes), the top-level window class, and COM as a single-threaded apartment.
-// The error text is a splash failure line.
-Result<bool> init_toolkit_for_thread();
+// classes), the top-level window class, and COM as a single-threaded apartment. Common
+// controls that cannot be had are passed over; any other failure's text is a splash
+// failure line.
+Result<void> init_toolkit_for_thread();
 
 // An owned top-level window of the toolkit's class. Its window procedure hides the window
 // on WM_CLOSE instead of destroying it. Destroyed (children hidden and detached first)

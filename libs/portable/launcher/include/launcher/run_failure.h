@@ -1,6 +1,6 @@
-// Why a launcher run ends without starting the program. The installer tells its own reasons
-// and the launcher the rest; the launcher turns each into the text of a message box
-// (launcher/failure_box.h). Lives in common/ because both subsystems name it.
+// Why a launcher run ends without starting the program. The installer's reasons come from
+// its outcome (InstallFailure, installer/install_win.h), mapped by the launcher's entry; the
+// launcher turns each into the text of a message box (launcher/failure_box.h).
 #pragma once
 
 namespace korvalin {

@@ -2,21 +2,15 @@
 // and the launcher's file name (decide_run_plan in launcher/command_line.h), then handed
 // to the steps that act on it, each taking the part it needs as one record.
 //
-// The record lives in common/ because two subsystems read it: the installer its `install`
-// part, the launcher the rest. The installer may not include launcher/ headers, and
-// installer/ is no home for what only the child's start uses (its arguments, its
-// variables); common/ sits below both and knows neither. Plain data, no Win32 type.
+// The installer's part, InstallPlan, lives with the installer (installer/install_plan.h),
+// which may not include launcher headers. Plain data, no Win32 type.
 #pragma once
 
 #include <string>
 
-namespace korvalin {
+#include "installer/install_plan.h"
 
-// What the installer takes from the plan.
-struct InstallPlan {
-  bool force_full = false;      // install afresh whatever meta.toml says, and record stamp 0
-  bool splash_allowed = false;  // a full install shows the splash (the run has no user arguments)
-};
+namespace korvalin {
 
 // The arguments the installed program gets.
 enum class ChildMode {
