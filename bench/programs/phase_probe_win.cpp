@@ -9,6 +9,30 @@
 //   install <ms>   install_package (full install or refresh, as the stamps decide)
 //   launch <ms>    launch_installed_program
 //
+// phase_probe.exe --refresh <package file> <meta file> <times file>
+//
+// A refresh of a current install split finer, the steps of run_launcher and install_package
+// made one by one through the same library functions, in the same order and with the same
+// output (its lines kept for the log, the skip lines on standard output), and appends one
+// line to <times file>: "phases" then name=milliseconds pairs, tab-separated:
+//
+//   entry      process creation until this program's entry: loader, DLLs, C runtime
+//   settings   the launcher settings resource, the own path, the command line, the plan
+//   select     select_package on the mapped package
+//   appdata    local_app_data(): shell32 loaded from System32, SHGetKnownFolderPath
+//   owner      the install folder's attributes, meta.toml opened and its head read
+//   meta       meta.toml opened and read again for the stamp
+//   digests    survey_refresh: every target opened, read and digested, the in-use checks
+//   dropped    remove_dropped_files: meta.toml read a third time, its file names checked
+//   lines      extract_entries on the survey: a skip line per entry, a look at each parent
+//   record     the meta text made and compared (written only when it differs)
+//   child      launch_installed_program until the child is created
+//   log        the run's kept lines made into a log entry and written to korvalin.log
+//   files      the number of entries (a count, not a time)
+//
+// bench/phases runs it beside the launcher and a bare process start, and reports the
+// process's end (after the log) as the runner's time less the sum of these.
+//
 // phase_probe.exe --steps <package file> <install folder>
 //
 // Walks the entries the way a refresh and a full install do and sums the time of each
@@ -16,7 +40,12 @@
 // decode, write), writing the sums to standard error. The folder must hold a current
 // install; files are rewritten with the same content.
 //
-// Used by hand when bench/run reports a missed target; not part of the table.
+// phase_probe.exe --primitives <file>
+//
+// The average cost of single file-system calls on <file> (and its folder), to standard error.
+//
+// Used by hand when bench/run reports a missed target, and by bench/phases; not part of the
+// table.
 #include <windows.h>
 
 #include <algorithm>
@@ -29,11 +58,22 @@
 #include "common/module_win.h"
 #include "common/text_win.h"
 #include "floor_win.h"
+#include "common/console_win.h"
+#include "installer/app_folder.h"
 #include "installer/decode.h"
+#include "installer/dropped_win.h"
+#include "installer/extract_win.h"
 #include "installer/files_win.h"
 #include "installer/install_win.h"
+#include "installer/meta.h"
+#include "installer/refresh_win.h"
+#include "installer/reserved_names.h"
+#include "installer/safe_path.h"
 #include "launcher/command_line.h"
 #include "launcher/launch_win.h"
+#include "launcher/run_log.h"
+#include "launcher/run_log_win.h"
+#include "package/launcher_settings_win.h"
 #include "package/select_win.h"
 
 using namespace korvalin;
@@ -205,11 +245,121 @@ int step_sums(const std::wstring& package_path, const std::wstring& folder) {
   return 0;
 }
 
+// The phases of a refresh, as listed at the top; `at` stamps the end of each.
+struct Phases {
+  std::string line = "phases";
+  double last = now_ms();
+  void at(const char* name) {
+    const double t = now_ms();
+    char text[64];
+    std::snprintf(text, sizeof text, "\t%s=%.3f", name, t - last);
+    line += text;
+    last = t;
+  }
+};
+
+int refresh_phases(double entry, const std::wstring& package_path, const std::wstring& meta_path_given,
+                   const std::wstring& times_path) {
+  Phases phases;
+  char text[64];
+  std::snprintf(text, sizeof text, "\tentry=%.3f", entry);
+  phases.line += text;
+  Mapped package_file, meta_file;
+  if (!map_file(package_path, package_file) || !map_file(meta_path_given, meta_file))
+    return bench::fail("phase_probe: cannot map the package or meta file");
+  const std::string_view builtin_meta(reinterpret_cast<const char*>(meta_file.bytes.data()), meta_file.bytes.size());
+  phases.last = now_ms();  // the probe's own file mapping is none of the launcher's work
+
+  keep_output(LOG_LIMIT);
+  const UtcTime start = utc_now();
+  const std::optional<std::wstring> own_path = own_module_path();
+  const std::wstring own_name = last_path_component(own_path.value_or(L""));
+  const ArgumentVector args = split_command_line(reinterpret_cast<const char16_t*>(::GetCommandLineW()),
+                                                 as_u16(own_path.value_or(L"")));
+  ArgumentVector launcher_args;  // a launcher started without arguments
+  launcher_args.program_name = args.program_name;
+  const Result<LauncherSettings> settings = read_launcher_settings(find_settings_resource());
+  if (!settings) return bench::fail("phase_probe: " + settings.error().text);
+  const RunPlan plan = decide_run_plan(launcher_args, as_u16(own_name), settings->name_modes);
+  phases.at("settings");
+
+  Result<Package> package = select_package(package_file.bytes);
+  if (!package) return bench::fail("phase_probe: " + package.error().text);
+  phases.at("select");
+
+  const std::optional<std::wstring> data_dir = local_app_data();
+  if (!data_dir) return bench::fail("phase_probe: no Local AppData");
+  phases.at("appdata");
+
+  const std::wstring folder =
+      join_path(*data_dir, to_wide(install_folder_name(package->executable, settings->app_id)));
+  const std::wstring meta_path = join_path(folder, to_wide(META_FILE_NAME));
+  const DWORD attributes = ::GetFileAttributesW(long_path(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return bench::fail("phase_probe: no install folder (run the launcher once)");
+  {
+    const MetaFile meta = open_meta_file(meta_path);
+    const std::optional<std::string> head =
+        meta.how == MetaOpen::plain ? read_up_to(meta.file.get(), META_HEAD_BYTES) : std::nullopt;
+    if (!head || !looks_like_own_meta(*head) || !same_app_id(recorded_app_id(*head), settings->app_id))
+      return bench::fail("phase_probe: the install folder is not the launcher's");
+  }
+  phases.at("owner");
+
+  const std::optional<std::uint64_t> builtin = builtin_stamp(builtin_meta);
+  std::optional<std::string> meta_toml = builtin ? read_meta_text(meta_path, META_SIZE_LIMIT) : std::nullopt;
+  const InstallDecision decision = decide_install(false, builtin, meta_toml);
+  if (decision.full) return bench::fail("phase_probe: a full install is due (the install is not current)");
+  if (!meta_toml) meta_toml = read_meta_text(meta_path, META_SIZE_LIMIT);
+  phases.at("meta");
+
+  RefreshSurvey survey = survey_refresh(folder, package->entries, package->executable);
+  if (survey.in_use) return bench::fail("phase_probe: a file is in use");
+  phases.at("digests");
+
+  bool dropped_tried = false;
+  std::vector<std::string> recorded;
+  for (const std::string& name : package->overlay_names)
+    if (names_file_inside(name)) recorded.push_back(name);
+  const std::vector<std::string> retained = remove_dropped_files(folder, package->overlay_names, &dropped_tried);
+  recorded.insert(recorded.end(), retained.begin(), retained.end());
+  phases.at("dropped");
+
+  extract_entries(folder, package->entries, FolderState::installed, dropped_tried ? nullptr : &survey.found);
+  phases.at("lines");
+
+  const std::string text_now = write_meta(decision.stamp, recorded, settings->app_id);
+  if (meta_toml != text_now) (void)replace_meta_file(meta_path, text_now);
+  phases.at("record");
+
+  const std::wstring program = join_path(folder, to_wide(package->executable));
+  if (launch_installed_program(program, launcher_args.user_arguments, plan.launch, false))
+    return bench::fail("phase_probe: the program did not start");
+  phases.at("child");
+
+  const std::string name = from_wide(own_name);
+  const std::string log = log_entry(log_header_line(start, name, launcher_args.user_arguments), take_kept_output(), LOG_LIMIT);
+  (void)write_run_log(folder, log);
+  phases.at("log");
+
+  std::snprintf(text, sizeof text, "\tfiles=%zu\n", package->entries.size());
+  phases.line += text;
+  const UniqueFile out(::CreateFileW(times_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (!out || !::WriteFile(out.get(), phases.line.data(), static_cast<DWORD>(phases.line.size()), &written, nullptr))
+    return bench::fail("phase_probe: cannot write the times file");
+  return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const double startup = since_creation_ms();
   const ArgumentVector args = split_command_line(reinterpret_cast<const char16_t*>(::GetCommandLineW()), u"");
+  if (args.user_arguments.size() == 4 && args.user_arguments[0] == "--refresh")
+    return refresh_phases(startup, to_wide(args.user_arguments[1]), to_wide(args.user_arguments[2]),
+                          to_wide(args.user_arguments[3]));
   if (args.user_arguments.size() == 2 && args.user_arguments[0] == "--primitives")
     return primitives(to_wide(args.user_arguments[1]));
   if (args.user_arguments.size() == 3 && args.user_arguments[0] == "--steps")
