@@ -29,7 +29,7 @@
 #include "common/module_win.h"
 #include "common/text_win.h"
 #include "floor_win.h"
-#include "installer/decode.h"
+#include "package/decode.h"
 #include "installer/files_win.h"
 #include "installer/install_win.h"
 #include "launcher/command_line.h"

@@ -13,7 +13,7 @@
 #include "pack/contents.h"
 #include "common/printable.h"
 #include "pack/entry_check.h"
-#include "installer/app_folder.h"
+#include "package/app_id.h"
 #include "pack/output_file.h"
 #include "pack/pack.h"
 #include "pe/pe_attach.h"

@@ -8,7 +8,7 @@
 
 #include "common/printable.h"
 #include "common/read_file.h"
-#include "installer/app_folder.h"
+#include "package/app_id.h"
 #include "pe/pe_attach.h"
 #include "platform/platform.h"
 

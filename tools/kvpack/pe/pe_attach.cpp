@@ -15,7 +15,7 @@ std::uint64_t align_up(std::uint64_t value, std::uint32_t alignment) {
 }
 
 const ResourceId& kvpkg_id() {
-  static const ResourceId id = resource_name(std::u16string(KVPKG_RESOURCE_NAME));
+  static const ResourceId id = resource_name(std::u16string(PACKAGE_RESOURCE_NAME));
   return id;
 }
 

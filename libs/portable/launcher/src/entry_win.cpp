@@ -10,7 +10,7 @@
 #include "installer/app_folder.h"
 #include "installer/files_win.h"
 #include "installer/install_win.h"
-#include "installer/reserved_names.h"
+#include "package/reserved_names.h"
 #include "launcher/command_line.h"
 #include "launcher/failure_box.h"
 #include "launcher/failure_box_win.h"
