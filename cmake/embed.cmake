@@ -7,7 +7,8 @@
 #
 # MARKER puts <text> and then the first file's length (a little-endian quad) right in front
 # of the first file, the marker at the 16-byte boundary, so that tools can find that file
-# in a built executable. The launcher's built-in package is found by kvpack that way:
+# in a built executable. The launcher's built-in package is found by kvpack that way (its
+# marker is BUILTIN_PACKAGE_MARKER, libs/portable/package/include/package/markers.h):
 #
 #   .p2align 4; "kvpkg-builtin-v1"; u64 length; package bytes; .p2align 4; meta bytes
 #

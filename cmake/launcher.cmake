@@ -74,7 +74,7 @@ function(korvalin_add_launcher target)
     VERBATIM)
   set_source_files_properties(${link_options} PROPERTIES HEADER_FILE_ONLY ON)
   add_executable(${target} WIN32 ${link_options})
-  korvalin_embed(${target} SECTION kvpkg MARKER kvpkg-builtin-v1
+  korvalin_embed(${target} SECTION kvpkg MARKER ${KORVALIN_BUILTIN_PACKAGE_MARKER}
                  SYMBOLS korvalin_builtin_package=${A_PACKAGE} korvalin_builtin_meta=${meta})
   target_link_libraries(${target} PRIVATE korvalin_launcher_main korvalin_launcher_resources)
   target_link_options(${target} PRIVATE -municode "@${link_options}")

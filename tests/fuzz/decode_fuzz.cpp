@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/md5.h"
-#include "installer/decode.h"
+#include "package/decode.h"
 
 using namespace korvalin;
 

@@ -7,7 +7,7 @@
 
 #include "common/utf.h"
 #include "installer/app_folder.h"
-#include "installer/safe_path.h"
+#include "package/safe_path.h"
 #include "package/package.h"
 
 using namespace korvalin;

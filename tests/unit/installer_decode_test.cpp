@@ -4,7 +4,7 @@
 #include <random>
 
 #include "common/md5.h"
-#include "installer/decode.h"
+#include "package/decode.h"
 
 namespace korvalin {
 namespace {

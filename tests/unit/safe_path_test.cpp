@@ -1,4 +1,4 @@
-#include "installer/safe_path.h"
+#include "package/safe_path.h"
 
 #include <gtest/gtest.h>
 

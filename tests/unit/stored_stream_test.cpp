@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/md5.h"
-#include "installer/decode.h"
+#include "package/decode.h"
 
 namespace korvalin {
 namespace {

@@ -38,11 +38,6 @@ constexpr OptionSpec kAttachOptions[] = {
 };
 constexpr std::span<const OptionSpec> kAttachShared[] = {kAttachOptions};
 
-int fail(const char* command, const std::string& text) {
-  std::fprintf(stderr, "kvpack %s: %s\n", command, text.c_str());
-  return KVPACK_BAD_INPUT;
-}
-
 bool views_inside(ByteView part, ByteView whole) {
   return !whole.empty() && part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
 }

@@ -44,11 +44,6 @@ constexpr auto kBrandOptionSpecs = [] {
 constexpr std::string_view kBrandOperands[] = {"<launcher.exe>"};
 constexpr std::span<const OptionSpec> kBrandShared[] = {kBrandOptionSpecs};
 
-int fail(const std::string& text) {
-  std::fprintf(stderr, "kvpack brand: %s\n", text.c_str());
-  return KVPACK_BAD_INPUT;
-}
-
 }  // namespace
 
 const CommandSpec kBrandCommand{
@@ -106,26 +101,26 @@ int run_brand(int argc, char** argv) {
   const std::string input(args.operands[0]);
   const bool strip = args.flag("--strip-signature");
   const std::string launcher = path_for_message(path_from_argument(input));
-  if (auto same = output_is_input(output, input, "launcher")) return fail(*same);
+  if (auto same = output_is_input(output, input, "launcher")) return fail("brand", *same);
   if (const std::optional<std::string_view> icon = args.value("--icon"))
-    if (auto same = output_is_input(output, std::string(*icon), "icon")) return fail(*same);
-  if (auto problem = output_problem(path_from_argument(output))) return fail(*problem);
+    if (auto same = output_is_input(output, std::string(*icon), "icon")) return fail("brand", *same);
+  if (auto problem = output_problem(path_from_argument(output))) return fail("brand", *problem);
 
   Result<LoadedBrand> brand = load_brand(args);
-  if (!brand) return fail(brand.error().text);
+  if (!brand) return fail("brand", brand.error().text);
   brand->options.strip_signature = strip;
   if (!brands_anything(brand->options))
-    return fail("nothing to change: give at least one of " + brand_options_usage());
+    return fail("brand", "nothing to change: give at least one of " + brand_options_usage());
 
   auto exe = read_input_file(path_from_argument(input));
-  if (!exe) return fail(exe.error().text);
+  if (!exe) return fail("brand", exe.error().text);
   auto image = parse_pe(*exe);
-  if (!image) return fail(launcher + ": " + image.error().text);
-  if (pe_is_signed(*image) && !strip) return fail(signed_refusal(launcher, "branding"));
+  if (!image) return fail("brand", launcher + ": " + image.error().text);
+  if (pe_is_signed(*image) && !strip) return fail("brand", signed_refusal(launcher, "branding"));
 
   Result<std::vector<std::uint8_t>> written = brand_image(*exe, brand->options);
-  if (!written) return fail(launcher + ": " + written.error().text);
-  if (auto error = write_output_file(path_from_argument(output), *written)) return fail(*error);
+  if (!written) return fail("brand", launcher + ": " + written.error().text);
+  if (auto error = write_output_file(path_from_argument(output), *written)) return fail("brand", *error);
   std::printf("branded %s: %s\n", launcher.c_str(), path_for_message(path_from_argument(output)).c_str());
   return KVPACK_DONE;
 }

@@ -13,7 +13,7 @@
 #include "pack/contents.h"
 #include "common/printable.h"
 #include "pack/entry_check.h"
-#include "installer/app_folder.h"
+#include "package/app_id.h"
 #include "pack/output_file.h"
 #include "pack/pack.h"
 #include "pe/pe_attach.h"
@@ -48,11 +48,6 @@ constexpr OptionSpec kBundleOptions[] = {
 // pack's compression options and the branding options, after bundle's own. Filled before
 // main, when only the tables' addresses are fixed; nothing reads it before main.
 const std::span<const OptionSpec> kBundleShared[] = {pack_build_options(), brand_option_specs()};
-
-int fail(const std::string& text) {
-  std::fprintf(stderr, "kvpack bundle: %s\n", text.c_str());
-  return KVPACK_BAD_INPUT;
-}
 
 // The stub named by --stub, else the first of stub_candidates that exists. Error: the one
 // line that names where it looked.
@@ -116,42 +111,42 @@ int run_bundle(int argc, char** argv) {
   const Arguments& args = line.arguments;
   Result<PackSettings> settings = read_pack_settings(args);
   if (!settings) return usage_error(kBundleCommand, settings.error().text);
-  if (const std::optional<std::string> problem = output_problem(settings->output)) return fail(*problem);
+  if (const std::optional<std::string> problem = output_problem(settings->output)) return fail("bundle", *problem);
   const std::string output(*args.value("--output"));
   const bool strip = args.flag("--strip-signature");
 
   Result<fs::path> stub_path = find_stub(args);
-  if (!stub_path) return fail(stub_path.error().text);
+  if (!stub_path) return fail("bundle", stub_path.error().text);
   const std::string stub_name = path_for_message(*stub_path);
   const std::optional<std::string> stub_argument = path_to_utf8(*stub_path);
-  if (!stub_argument) return fail(printable(stub_name) + ": the stub's path is not valid text");
-  if (auto same = output_is_input(output, *stub_argument, "stub")) return fail(*same);
+  if (!stub_argument) return fail("bundle", printable(stub_name) + ": the stub's path is not valid text");
+  if (auto same = output_is_input(output, *stub_argument, "stub")) return fail("bundle", *same);
   if (const std::optional<std::string_view> icon = args.value("--icon"))
-    if (auto same = output_is_input(output, std::string(*icon), "icon")) return fail(*same);
+    if (auto same = output_is_input(output, std::string(*icon), "icon")) return fail("bundle", *same);
 
   const Result<LauncherSettings> launcher_settings = bundle_settings(args);
-  if (!launcher_settings) return fail(launcher_settings.error().text);
+  if (!launcher_settings) return fail("bundle", launcher_settings.error().text);
   const std::string settings_record = write_launcher_settings(*launcher_settings);
 
   Result<LoadedBrand> brand = load_brand(args);
-  if (!brand) return fail(brand.error().text);
+  if (!brand) return fail("bundle", brand.error().text);
 
   // The stub: a launcher (it carries a built-in package) that is not signed, or whose
   // signature may go.
   Result<std::vector<std::uint8_t>> stub = read_input_file(*stub_path);
-  if (!stub) return fail(stub.error().text);
+  if (!stub) return fail("bundle", stub.error().text);
   const Result<PeImage> image = parse_pe(*stub);
-  if (!image) return fail(stub_name + ": " + image.error().text);
+  if (!image) return fail("bundle", stub_name + ": " + image.error().text);
   const std::optional<ContainedPackage> builtin = find_builtin_package(*image);
-  if (!builtin) return fail(stub_name + " is not a launcher (it carries no built-in package); give a korvalin-stub.exe");
-  if (!builtin->package) return fail(stub_name + ": its built-in package is not valid");
-  if (pe_is_signed(*image) && !strip) return fail(signed_refusal(stub_name, "bundling"));
+  if (!builtin) return fail("bundle", stub_name + " is not a launcher (it carries no built-in package); give a korvalin-stub.exe");
+  if (!builtin->package) return fail("bundle", stub_name + ": its built-in package is not valid");
+  if (pe_is_signed(*image) && !strip) return fail("bundle", signed_refusal(stub_name, "bundling"));
 
   // A stub with a program of its own (a product launcher) may take a folder of
   // configuration files alone.
   settings->base = &*builtin->package;
   Result<PackPlan> plan = plan_pack(*settings);
-  if (!plan) return fail(plan.error().text);
+  if (!plan) return fail("bundle", plan.error().text);
   note_empty_folders("kvpack bundle", *plan);
   // The stream cache is on unless --no-cache: bundling the next version of an application
   // compresses only the files that changed.
@@ -163,32 +158,32 @@ int run_bundle(int argc, char** argv) {
   const Result<PackTotals> totals = pack_files(
       *plan, *settings, [&](const std::uint8_t* data, std::size_t size) { package.insert(package.end(), data, data + size); },
       cache.get());
-  if (!totals) return fail(totals.error().text);
+  if (!totals) return fail("bundle", totals.error().text);
   if (const std::optional<std::string> problem = overlay_program_problem(package, builtin->block))
-    return fail("the package of " + printable(path_for_message(settings->folder)) + ": " + *problem);
+    return fail("bundle", "the package of " + printable(path_for_message(settings->folder)) + ": " + *problem);
 
   Result<ResourceTree> tree = read_resource_tree(*image);
-  if (!tree) return fail(stub_name + ": " + tree.error().text);
+  if (!tree) return fail("bundle", stub_name + ": " + tree.error().text);
   const ByteView record(reinterpret_cast<const std::uint8_t*>(settings_record.data()), settings_record.size());
   Result<std::vector<std::uint8_t>> launcher =
       rewrite_resources(*image, with_settings(with_kvpkg(std::move(*tree), package), record), strip);
-  if (!launcher) return fail(stub_name + ": " + launcher.error().text);
+  if (!launcher) return fail("bundle", stub_name + ": " + launcher.error().text);
   package = {};
   if (brands_anything(brand->options)) {
     launcher = brand_image(*launcher, brand->options);
-    if (!launcher) return fail(stub_name + ": " + launcher.error().text);
+    if (!launcher) return fail("bundle", stub_name + ": " + launcher.error().text);
   }
 
   // The finished launcher checked as `kvpack verify` checks a file, before it is written.
   const std::string output_name = path_for_message(path_from_argument(output));
   Result<std::unique_ptr<FileContents>> contents = packages_in(std::move(*launcher), output_name);
-  if (!contents) return fail(contents.error().text);
+  if (!contents) return fail("bundle", contents.error().text);
   const VerifyReport checked = verify_contents(**contents);
   for (const std::string& fault : checked.faults) std::fprintf(stderr, "kvpack bundle: %s\n", fault.c_str());
   if (!checked.faults.empty()) return KVPACK_CHECK_FAILED;
 
   const std::uint64_t launcher_size = (*contents)->bytes.size();
-  if (auto error = write_output_file(path_from_argument(output), (*contents)->bytes)) return fail(*error);
+  if (auto error = write_output_file(path_from_argument(output), (*contents)->bytes)) return fail("bundle", *error);
   if (cache) cache->keep();
   if (!settings->quiet) {
     const std::size_t count = plan->files.size();

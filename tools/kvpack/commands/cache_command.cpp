@@ -20,11 +20,6 @@ constexpr OptionSpec kCacheOptions[] = {
      "$XDG_CACHE_HOME/korvalin/kvpack or ~/.cache/korvalin/kvpack; %LOCALAPPDATA%\\korvalin\\kvpack-cache on Windows)"},
 };
 
-int fail(const std::string& text) {
-  std::fprintf(stderr, "kvpack cache: %s\n", text.c_str());
-  return KVPACK_BAD_INPUT;
-}
-
 }  // namespace
 
 const CommandSpec kCacheCommand{
@@ -48,10 +43,10 @@ int run_cache(int argc, char** argv) {
   } else if (const std::optional<fs::path> user = user_cache_folder()) {
     folder = *user;
   } else {
-    return fail("no cache folder: the variables that name the user's are unset; give --cache <folder>");
+    return fail("cache", "no cache folder: the variables that name the user's are unset; give --cache <folder>");
   }
   const Result<ClearedCache> cleared = clear_stream_cache(folder);
-  if (!cleared) return fail(cleared.error().text);
+  if (!cleared) return fail("cache", cleared.error().text);
   std::printf("removed %zu %s, %llu bytes, from %s\n", cleared->entries, cleared->entries == 1 ? "entry" : "entries",
               static_cast<unsigned long long>(cleared->bytes), path_for_message(folder).c_str());
   return KVPACK_DONE;

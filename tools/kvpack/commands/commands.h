@@ -5,6 +5,8 @@
 // argument parsing, its usage line and its --help text are made.
 #pragma once
 
+#include <string_view>
+
 namespace korvalin {
 
 struct CommandSpec;
@@ -15,6 +17,10 @@ enum KvpackStatus : int {
   KVPACK_CHECK_FAILED = 1,  // a check found bad entries (verify, list)
   KVPACK_BAD_INPUT = 2,     // one line on standard error, no output file
 };
+
+// A command that refuses its input: prints "kvpack <command>: <text>" as one line on
+// standard error and gives KVPACK_BAD_INPUT.
+int fail(std::string_view command, std::string_view text);
 
 // kvpack pack <folder> --exe <relative path> -o <file> [--quality 0-11] [--window 10-24] [--jobs N] ...
 // Ends with one summary line on standard output unless --quiet.

@@ -6,9 +6,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/byte_order.h"
 #include "common/printable.h"
 #include "common/read_file.h"
-#include "installer/app_folder.h"
+#include "package/app_id.h"
 #include "pe/pe_attach.h"
 #include "platform/platform.h"
 
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace korvalin {
 namespace {
-
-std::uint64_t read_le64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
 
 constexpr std::uint32_t kScnCntCode = 0x00000020;
 constexpr std::uint32_t kScnMemExecute = 0x20000000;
@@ -126,7 +121,7 @@ std::optional<ContainedPackage> find_builtin_package(const PeImage& image) {
       if (best_at && at >= *best_at) break;
       if ((std::uint64_t{s.virtual_address} + pos) % 16 != 0) continue;
       if (pos + marker.size() + 8 > data.size()) break;
-      const std::uint64_t length = read_le64(file.data() + at + marker.size());
+      const std::uint64_t length = load_le64(file.data() + at + marker.size());
       if (length > data.size() - (pos + marker.size() + 8)) continue;
       best_at = at;
       best_length = length;

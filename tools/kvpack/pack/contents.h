@@ -14,15 +14,12 @@
 
 #include "common/result.h"
 #include "package/launcher_settings.h"
+#include "package/markers.h"
 #include "package/package.h"
 #include "pe/pe_image.h"
 #include "platform/platform.h"
 
 namespace korvalin {
-
-// The 16 ASCII bytes that a launcher build places right before its built-in package,
-// followed by the package's length as a little-endian u64 (see korvalin_embed in cmake/embed.cmake).
-inline constexpr std::string_view BUILTIN_PACKAGE_MARKER = "kvpkg-builtin-v1";
 
 // The most bytes kvpack reads from one input file: 4 GiB. No launcher can carry more (a
 // PE image's size is a 32-bit field, and both the built-in package and the KVPKG resource

@@ -1,14 +1,12 @@
 #include "pack/entry_check.h"
 
-#include <brotli/decode.h>
-
 #include <vector>
 
 #include "common/hex.h"
 #include "common/md5.h"
 #include "common/utf.h"
-#include "installer/decode.h"
-#include "installer/safe_path.h"
+#include "package/decode.h"
+#include "package/safe_path.h"
 
 namespace korvalin {
 
@@ -25,22 +23,7 @@ DecodedEntry decode_entry(ByteView stream) {
     result.md5_hex = to_hex(decoded_digest(decoder));
     return result;
   }
-  switch (decoder.fault) {
-    case DecodeFault::trailing_bytes:
-      result.problem = std::to_string(decoder.trailing) + " bytes after the end of the Brotli stream";
-      break;
-    case DecodeFault::truncated:
-      result.problem = "the Brotli stream is truncated";
-      break;
-    case DecodeFault::malformed:
-      result.problem = std::string("the Brotli stream does not decode (") +
-                       BrotliDecoderErrorString(static_cast<BrotliDecoderErrorCode>(decoder.brotli_error)) + ")";
-      break;
-    case DecodeFault::no_memory:
-    case DecodeFault::none:  // not after `corrupt`
-      result.problem = "out of memory";
-      break;
-  }
+  result.problem = decode_problem(decoder);
   return result;
 }
 

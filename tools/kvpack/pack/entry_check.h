@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/printable.h"
-#include "installer/safe_path.h"
+#include "package/safe_path.h"
 #include "package/package.h"
 
 namespace korvalin {

@@ -86,11 +86,6 @@ constexpr OptionSpec kPackBuildOptions[] = {
 };
 constexpr std::span<const OptionSpec> kPackShared[] = {kPackBuildOptions};
 
-int fail(const std::string& text) {
-  std::fprintf(stderr, "kvpack pack: %s\n", text.c_str());
-  return KVPACK_BAD_INPUT;
-}
-
 // Why the launcher could not start `path`, the --exe file, as a program (one line naming
 // it), or nothing when the file starts as a Windows program does (pe_image_kind): not a PE
 // image, a DLL, or an image not marked executable. The DOS header's e_lfanew points into
@@ -441,42 +436,42 @@ int run_pack(int argc, char** argv) {
   if (line.exit_now) return *line.exit_now;
   Result<PackSettings> settings = read_pack_settings(line.arguments);
   if (!settings) return usage_error(kPackCommand, settings.error().text);
-  if (const std::optional<std::string> problem = output_problem(settings->output)) return fail(*problem);
+  if (const std::optional<std::string> problem = output_problem(settings->output)) return fail("pack", *problem);
   // The base: a package file, or the package a launcher installs: its built-in package
   // with its KVPKG resource merged over it (a bundle's application lives in the resource).
   std::unique_ptr<FileContents> base_file;
   Package base_merged;
   if (const std::optional<std::string_view> base = line.arguments.value("--base")) {
     if (auto same = output_is_input(std::string(*line.arguments.value("--output")), std::string(*base), "base"))
-      return fail(*same);
+      return fail("pack", *same);
     const std::string name = path_for_message(path_from_argument(*base));
     Result<std::unique_ptr<FileContents>> read = read_packages(path_from_argument(*base));
-    if (!read) return fail("--base: " + read.error().text);
+    if (!read) return fail("pack", "--base: " + read.error().text);
     base_file = std::move(*read);
     const ContainedPackage* chosen = base_file->launcher ? base_file->builtin() : &base_file->packages.front();
-    if (!chosen) return fail("--base: " + name + " carries no built-in package");
-    if (!chosen->package) return fail("--base: " + name + ": its built-in package is not valid");
+    if (!chosen) return fail("pack", "--base: " + name + " carries no built-in package");
+    if (!chosen->package) return fail("pack", "--base: " + name + ": its built-in package is not valid");
     settings->base = &*chosen->package;
     if (const ContainedPackage* overlay = base_file->overlay(); overlay && base_file->launcher) {
       Result<Package> merged = merge_packages(overlay->block, chosen->block);
-      if (!merged) return fail("--base: " + name + ": the launcher stops with Error: \"" + merged.error().text + "\"");
+      if (!merged) return fail("pack", "--base: " + name + ": the launcher stops with Error: \"" + merged.error().text + "\"");
       base_merged = std::move(*merged);
       settings->base = &base_merged;
     }
   }
   Result<PackPlan> plan = plan_pack(*settings);
-  if (!plan) return fail(plan.error().text);
+  if (!plan) return fail("pack", plan.error().text);
 
   Result<OutputFile> out = OutputFile::create(settings->output);
-  if (!out) return fail(out.error().text);
+  if (!out) return fail("pack", out.error().text);
   // Only once the input and the output are accepted, so that a refusal stays one line.
   note_empty_folders("kvpack pack", *plan);
   // The run's cache entries go with `cache` on every way out but the one that keeps them.
   const std::unique_ptr<StreamCache> cache = open_stream_cache(*settings);
   const Result<PackTotals> totals = pack_files(
       *plan, *settings, [&](const std::uint8_t* data, std::size_t size) { out->write(data, size); }, cache.get());
-  if (!totals) return fail(totals.error().text);  // the temporary goes with `out`
-  if (std::optional<std::string> commit_error = out->commit()) return fail(*commit_error);
+  if (!totals) return fail("pack", totals.error().text);  // the temporary goes with `out`
+  if (std::optional<std::string> commit_error = out->commit()) return fail("pack", *commit_error);
   if (cache) cache->keep();
   if (!settings->quiet) {
     const std::size_t count = plan->files.size();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/byte_order.h"
+
 namespace korvalin {
 namespace {
 
@@ -15,7 +17,7 @@ std::uint64_t align_up(std::uint64_t value, std::uint32_t alignment) {
 }
 
 const ResourceId& kvpkg_id() {
-  static const ResourceId id = resource_name(std::u16string(KVPKG_RESOURCE_NAME));
+  static const ResourceId id = resource_name(std::u16string(PACKAGE_RESOURCE_NAME));
   return id;
 }
 
@@ -234,19 +236,19 @@ Result<RewritePlan> plan_rewrite(const PeImage& image, const ResourceTree* tree,
     const auto moved = move_offset(image.symbol_table_offset);
     if (!moved) return make_error("the COFF symbol table lies where the image is rewritten");
     if (*moved > std::numeric_limits<std::uint32_t>::max()) return make_error("the COFF symbol table pointer overflows");
-    pe_write_u32(out, image.coff_offset + PE_COFF_POINTER_TO_SYMBOL_TABLE, static_cast<std::uint32_t>(*moved));
+    store_le32(out, image.coff_offset + PE_COFF_POINTER_TO_SYMBOL_TABLE, static_cast<std::uint32_t>(*moved));
   }
   if (image.directories.size() > PE_DIRECTORY_DEBUG && image.directories[PE_DIRECTORY_DEBUG].size != 0) {
     const PeDirectory debug = image.directories[PE_DIRECTORY_DEBUG];
     const auto at = pe_rva_to_offset(image, debug.address, debug.size);
     if (at && *at + debug.size <= cut) {
       for (std::size_t e = *at; e + kDebugEntrySize <= *at + debug.size; e += kDebugEntrySize) {
-        const std::uint32_t pointer = pe_read_u32(file, e + kDebugPointerToRawData);
+        const std::uint32_t pointer = load_le32(file, e + kDebugPointerToRawData);
         if (pointer == 0) continue;
         const auto moved = move_offset(pointer);
         if (!moved || *moved > std::numeric_limits<std::uint32_t>::max())
           return make_error("debug data lies where the image is rewritten");
-        pe_write_u32(out, e + kDebugPointerToRawData, static_cast<std::uint32_t>(*moved));
+        store_le32(out, e + kDebugPointerToRawData, static_cast<std::uint32_t>(*moved));
       }
     }
   }
@@ -260,13 +262,13 @@ Result<RewritePlan> plan_rewrite(const PeImage& image, const ResourceTree* tree,
     if (added_section) {
       std::fill(out.begin() + at, out.begin() + at + PE_SECTION_HEADER_SIZE, 0);
       std::copy(s.name.begin(), s.name.end(), out.begin() + at);
-      pe_write_u32(out, at + 36, s.characteristics);
-      pe_write_u16(out, image.coff_offset + PE_COFF_NUMBER_OF_SECTIONS, static_cast<std::uint16_t>(sections.size()));
+      store_le32(out, at + 36, s.characteristics);
+      store_le16(out, image.coff_offset + PE_COFF_NUMBER_OF_SECTIONS, static_cast<std::uint16_t>(sections.size()));
     }
-    pe_write_u32(out, at + 8, s.virtual_size);
-    pe_write_u32(out, at + 12, s.virtual_address);
-    pe_write_u32(out, at + 16, s.raw_size);
-    pe_write_u32(out, at + 20, s.raw_offset);
+    store_le32(out, at + 8, s.virtual_size);
+    store_le32(out, at + 12, s.virtual_address);
+    store_le32(out, at + 16, s.raw_size);
+    store_le32(out, at + 20, s.raw_offset);
 
     // Data directories other than the resources (and the certificate table, a file offset)
     // must stay inside the image, even those that lie beyond every section.
@@ -279,18 +281,18 @@ Result<RewritePlan> plan_rewrite(const PeImage& image, const ResourceTree* tree,
     for (const PeSection& x : sections)
       size_of_image = std::max(size_of_image, align_up(std::uint64_t{x.virtual_address} + pe_section_extent(x),
                                                        image.section_alignment));
-    pe_write_u32(out, opt + PE_OPT_SIZE_OF_IMAGE, static_cast<std::uint32_t>(size_of_image));
-    const std::int64_t initialized = std::int64_t{pe_read_u32(file, opt + PE_OPT_SIZE_OF_INITIALIZED_DATA)} + initialized_delta;
-    pe_write_u32(out, opt + PE_OPT_SIZE_OF_INITIALIZED_DATA,
+    store_le32(out, opt + PE_OPT_SIZE_OF_IMAGE, static_cast<std::uint32_t>(size_of_image));
+    const std::int64_t initialized = std::int64_t{load_le32(file, opt + PE_OPT_SIZE_OF_INITIALIZED_DATA)} + initialized_delta;
+    store_le32(out, opt + PE_OPT_SIZE_OF_INITIALIZED_DATA,
                  static_cast<std::uint32_t>(std::clamp<std::int64_t>(initialized, 0, 0xFFFFFFFF)));
-    pe_write_u32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_RESOURCE, resource_rva);
-    pe_write_u32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_RESOURCE + 4, resource_size);
+    store_le32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_RESOURCE, resource_rva);
+    store_le32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_RESOURCE + 4, resource_size);
   }
   if (certificate.size != 0) {
-    pe_write_u32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_SECURITY, 0);
-    pe_write_u32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_SECURITY + 4, 0);
+    store_le32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_SECURITY, 0);
+    store_le32(out, opt + PE_OPT_DATA_DIRECTORIES + 8 * PE_DIRECTORY_SECURITY + 4, 0);
   }
-  pe_write_u32(out, opt + PE_OPT_CHECKSUM, 0);
+  store_le32(out, opt + PE_OPT_CHECKSUM, 0);
   plan.checksum_offset = opt + PE_OPT_CHECKSUM;
   return plan;
 }
@@ -307,7 +309,7 @@ Result<std::vector<std::uint8_t>> rewrite(const PeImage& image, const ResourceTr
     out.insert(out.end(), p.bytes.begin(), p.bytes.end());
     out.resize(out.size() + p.zeros, 0);
   }
-  pe_write_u32(out, plan->checksum_offset, pe_checksum(out, plan->checksum_offset));
+  store_le32(out, plan->checksum_offset, pe_checksum(out, plan->checksum_offset));
   return out;
 }
 

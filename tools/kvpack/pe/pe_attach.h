@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "common/result.h"
-#include "package/launcher_settings.h"
+#include "package/markers.h"
 #include "pe/pe_image.h"
 #include "pe/pe_resource.h"
 
 namespace korvalin {
-
-// The name of the package resource, under the type RT_RCDATA.
-inline constexpr std::u16string_view KVPKG_RESOURCE_NAME = u"KVPKG";
 
 // The package resource's bytes as the system's lookup would find them (type 10, the name
 // matched without regard to case; language 0 when there are several, else the first one),
@@ -32,7 +29,7 @@ ResourceTree without_kvpkg(ResourceTree tree);
 ResourceTree with_kvpkg(ResourceTree tree, ByteView package);
 
 // The launcher's settings record is RT_RCDATA SETTINGS_RESOURCE_NAME
-// (package/launcher_settings.h); rewrites other than bundle's keep it byte for byte, as
+// (package/markers.h, package/launcher_settings.h); rewrites other than bundle's keep it byte for byte, as
 // they keep every other resource. The settings resource's bytes, found as read_kvpkg_resource finds the package resource;
 // nothing when the image has none. An error when the resource directory is malformed.
 Result<std::optional<ByteView>> read_settings_resource(const PeImage& image);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_order.h"
 #include "pe/pe_image.h"
 
 namespace korvalin {
@@ -23,25 +24,20 @@ bool is_png(ByteView image) {
 // BITMAPINFOHEADER, BITMAPV4HEADER and BITMAPV5HEADER: the sizes a DIB icon image starts with.
 bool is_dib(ByteView image) {
   if (image.size() < 4) return false;
-  const std::uint32_t header = pe_read_u32(image, 0);
+  const std::uint32_t header = load_le32(image, 0);
   return (header == 40 || header == 108 || header == 124) && image.size() >= header;
 }
 
 // Reads the common 6-byte directory header of an icon file and an icon group.
 std::optional<std::string> directory_problem(ByteView bytes, std::size_t entry_size, std::uint16_t& count) {
   if (bytes.size() < kDirectorySize) return "it is shorter than an icon directory (6 bytes)";
-  if (pe_read_u16(bytes, 0) != 0) return "the directory's reserved field is not 0";
-  const std::uint16_t type = pe_read_u16(bytes, 2);
+  if (load_le16(bytes, 0) != 0) return "the directory's reserved field is not 0";
+  const std::uint16_t type = load_le16(bytes, 2);
   if (type != kIconType) return "its type is " + std::to_string(type) + ", not 1 (an icon)";
-  count = pe_read_u16(bytes, 4);
+  count = load_le16(bytes, 4);
   if ((bytes.size() - kDirectorySize) / entry_size < count)
     return "its directory of " + std::to_string(count) + " images runs past the end";
   return std::nullopt;
-}
-
-std::uint32_t read_be32(ByteView bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
-         bytes[at + 3];
 }
 
 bool starts_with(ByteView bytes, std::string_view head) {
@@ -96,10 +92,10 @@ Result<IconFile> parse_ico(ByteView file) {
     image.height = file[at + 1];
     image.colour_count = file[at + 2];
     image.reserved = file[at + 3];
-    image.planes = pe_read_u16(file, at + 4);
-    image.bit_count = pe_read_u16(file, at + 6);
-    const std::uint32_t size = pe_read_u32(file, at + 8);
-    const std::uint32_t offset = pe_read_u32(file, at + 12);
+    image.planes = load_le16(file, at + 4);
+    image.bit_count = load_le16(file, at + 6);
+    const std::uint32_t size = load_le32(file, at + 8);
+    const std::uint32_t offset = load_le32(file, at + 12);
     if (size == 0) return make_error("not an icon file: " + which + " is empty");
     if (offset < directory_end) return make_error("not an icon file: " + which + " starts inside the directory");
     if (offset > file.size() || file.size() - offset < size)
@@ -133,9 +129,9 @@ Result<PngSize> parse_png_size(ByteView file) {
   const std::size_t at = sizeof kPngSignature;
   if (file.size() < at + kChunkHead + kIhdrSize + kCrcSize) return make_error("it ends inside its header (IHDR)");
   if (!starts_with(file.subspan(at + 4), "IHDR")) return make_error("its first chunk is not the header (IHDR)");
-  if (read_be32(file, at) != kIhdrSize)
-    return make_error("its header (IHDR) has a length of " + std::to_string(read_be32(file, at)) + ", not 13");
-  PngSize size{read_be32(file, at + kChunkHead), read_be32(file, at + kChunkHead + 4)};
+  if (load_be32(file, at) != kIhdrSize)
+    return make_error("its header (IHDR) has a length of " + std::to_string(load_be32(file, at)) + ", not 13");
+  PngSize size{load_be32(file, at + kChunkHead), load_be32(file, at + kChunkHead + 4)};
   constexpr std::uint32_t kLargest = 0x7FFFFFFF;
   if (size.width == 0 || size.height == 0 || size.width > kLargest || size.height > kLargest)
     return make_error("its header (IHDR) gives a size of " + std::to_string(size.width) + "x" +
@@ -167,14 +163,14 @@ Result<std::vector<std::uint16_t>> icon_group_ids(ByteView group) {
   std::uint16_t count = 0;
   if (auto problem = directory_problem(group, kGroupEntrySize, count)) return make_error("malformed icon group: " + *problem);
   std::vector<std::uint16_t> ids;
-  for (std::size_t i = 0; i < count; ++i) ids.push_back(pe_read_u16(group, kDirectorySize + i * kGroupEntrySize + 12));
+  for (std::size_t i = 0; i < count; ++i) ids.push_back(load_le16(group, kDirectorySize + i * kGroupEntrySize + 12));
   return ids;
 }
 
 std::vector<std::uint8_t> build_icon_group(const IconFile& icon, const std::vector<std::uint16_t>& ids) {
   std::vector<std::uint8_t> out(kDirectorySize + icon.images.size() * kGroupEntrySize, 0);
-  pe_write_u16(out, 2, kIconType);
-  pe_write_u16(out, 4, static_cast<std::uint16_t>(icon.images.size()));
+  store_le16(out, 2, kIconType);
+  store_le16(out, 4, static_cast<std::uint16_t>(icon.images.size()));
   for (std::size_t i = 0; i < icon.images.size(); ++i) {
     const IconImage& image = icon.images[i];
     const std::size_t at = kDirectorySize + i * kGroupEntrySize;
@@ -182,10 +178,10 @@ std::vector<std::uint8_t> build_icon_group(const IconFile& icon, const std::vect
     out[at + 1] = image.height;
     out[at + 2] = image.colour_count;
     out[at + 3] = image.reserved;
-    pe_write_u16(out, at + 4, image.planes);
-    pe_write_u16(out, at + 6, image.bit_count);
-    pe_write_u32(out, at + 8, static_cast<std::uint32_t>(image.data.size()));
-    pe_write_u16(out, at + 12, ids[i]);
+    store_le16(out, at + 4, image.planes);
+    store_le16(out, at + 6, image.bit_count);
+    store_le32(out, at + 8, static_cast<std::uint32_t>(image.data.size()));
+    store_le16(out, at + 12, ids[i]);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "common/hex.h"
 
 namespace korvalin {
@@ -27,24 +28,6 @@ const char* const kDirectoryNames[16] = {
 
 }  // namespace
 
-std::uint16_t pe_read_u16(ByteView bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::uint32_t pe_read_u32(ByteView bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
-
-void pe_write_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void pe_write_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 namespace {
 
 // Where e_lfanew points: the offset of the PE header, when the DOS header is there and the
@@ -53,7 +36,7 @@ Result<std::size_t> pe_header_offset(ByteView head) {
   const std::size_t size = head.size();
   if (size < 2 || head[0] != 'M' || head[1] != 'Z') return make_error("not a PE file (no \"MZ\" header)");
   if (size < 0x40) return make_error("truncated file: the DOS header is incomplete");
-  const std::size_t nt = pe_read_u32(head, 0x3C);
+  const std::size_t nt = load_le32(head, 0x3C);
   if (nt > size || size - nt < 4) return make_error("not a PE file (the PE header offset points past the end)");
   return nt;
 }
@@ -73,7 +56,7 @@ Result<PeImageKind> pe_image_kind(ByteView head) {
   if (!signature) return signature.error();
   const std::size_t coff = *signature + 4;
   if (head.size() - coff < PE_COFF_HEADER_SIZE) return make_error("truncated file: the COFF header is incomplete");
-  const std::uint16_t characteristics = pe_read_u16(head, coff + PE_COFF_CHARACTERISTICS);
+  const std::uint16_t characteristics = load_le16(head, coff + PE_COFF_CHARACTERISTICS);
   // A DLL is named as one even when it lacks the executable bit: that is what it was made as.
   if (characteristics & PE_FILE_DLL) return PeImageKind::dll;
   if (!(characteristics & PE_FILE_EXECUTABLE_IMAGE)) return PeImageKind::not_executable;
@@ -94,12 +77,12 @@ Result<PeImage> parse_pe(ByteView file) {
   image.coff_offset = nt + 4;
   if (size - image.coff_offset < PE_COFF_HEADER_SIZE + 2)
     return make_error("truncated file: the COFF header is incomplete");
-  const std::uint16_t machine = pe_read_u16(file, image.coff_offset);
-  const std::uint16_t section_count = pe_read_u16(file, image.coff_offset + PE_COFF_NUMBER_OF_SECTIONS);
-  image.symbol_table_offset = pe_read_u32(file, image.coff_offset + PE_COFF_POINTER_TO_SYMBOL_TABLE);
-  const std::uint16_t optional_size = pe_read_u16(file, image.coff_offset + 16);
+  const std::uint16_t machine = load_le16(file, image.coff_offset);
+  const std::uint16_t section_count = load_le16(file, image.coff_offset + PE_COFF_NUMBER_OF_SECTIONS);
+  image.symbol_table_offset = load_le32(file, image.coff_offset + PE_COFF_POINTER_TO_SYMBOL_TABLE);
+  const std::uint16_t optional_size = load_le16(file, image.coff_offset + 16);
   image.optional_offset = image.coff_offset + PE_COFF_HEADER_SIZE;
-  const std::uint16_t magic = pe_read_u16(file, image.optional_offset);
+  const std::uint16_t magic = load_le16(file, image.optional_offset);
   if (magic == PE_MAGIC_PE32) return make_error("a 32-bit (PE32) image; only 64-bit x86-64 (PE32+) images are supported");
   if (magic != PE_MAGIC_PE32_PLUS) return make_error("not a PE image (optional header magic " + hex(magic) + ")");
   if (machine != PE_MACHINE_AMD64)
@@ -109,11 +92,11 @@ Result<PeImage> parse_pe(ByteView file) {
   if (size - image.optional_offset < optional_size) return make_error("truncated file: the optional header is incomplete");
 
   const ByteView opt = file.subspan(image.optional_offset, optional_size);
-  image.section_alignment = pe_read_u32(opt, PE_OPT_SECTION_ALIGNMENT);
-  image.file_alignment = pe_read_u32(opt, PE_OPT_FILE_ALIGNMENT);
-  image.size_of_image = pe_read_u32(opt, PE_OPT_SIZE_OF_IMAGE);
-  image.size_of_headers = pe_read_u32(opt, PE_OPT_SIZE_OF_HEADERS);
-  const std::uint32_t directory_count = pe_read_u32(opt, PE_OPT_NUMBER_OF_RVA_AND_SIZES);
+  image.section_alignment = load_le32(opt, PE_OPT_SECTION_ALIGNMENT);
+  image.file_alignment = load_le32(opt, PE_OPT_FILE_ALIGNMENT);
+  image.size_of_image = load_le32(opt, PE_OPT_SIZE_OF_IMAGE);
+  image.size_of_headers = load_le32(opt, PE_OPT_SIZE_OF_HEADERS);
+  const std::uint32_t directory_count = load_le32(opt, PE_OPT_NUMBER_OF_RVA_AND_SIZES);
   if (directory_count > (optional_size - PE_OPT_DATA_DIRECTORIES) / 8)
     return make_error("malformed PE header: " + std::to_string(directory_count) +
                       " data directories do not fit in the optional header");
@@ -126,7 +109,7 @@ Result<PeImage> parse_pe(ByteView file) {
 
   for (std::uint32_t i = 0; i < std::min<std::uint32_t>(directory_count, 16); ++i)
     image.directories.push_back(
-        {pe_read_u32(opt, PE_OPT_DATA_DIRECTORIES + 8 * i), pe_read_u32(opt, PE_OPT_DATA_DIRECTORIES + 8 * i + 4)});
+        {load_le32(opt, PE_OPT_DATA_DIRECTORIES + 8 * i), load_le32(opt, PE_OPT_DATA_DIRECTORIES + 8 * i + 4)});
 
   image.section_table_offset = image.optional_offset + optional_size;
   const std::size_t table_end = image.section_table_offset + std::size_t{section_count} * PE_SECTION_HEADER_SIZE;
@@ -138,11 +121,11 @@ Result<PeImage> parse_pe(ByteView file) {
     const std::size_t at = image.section_table_offset + i * PE_SECTION_HEADER_SIZE;
     PeSection s;
     for (std::size_t k = 0; k < 8 && file[at + k] != 0; ++k) s.name += static_cast<char>(file[at + k]);
-    s.virtual_size = pe_read_u32(file, at + 8);
-    s.virtual_address = pe_read_u32(file, at + 12);
-    s.raw_size = pe_read_u32(file, at + 16);
-    s.raw_offset = pe_read_u32(file, at + 20);
-    s.characteristics = pe_read_u32(file, at + 36);
+    s.virtual_size = load_le32(file, at + 8);
+    s.virtual_address = load_le32(file, at + 12);
+    s.raw_size = load_le32(file, at + 16);
+    s.raw_offset = load_le32(file, at + 20);
+    s.characteristics = load_le32(file, at + 36);
     if (s.raw_size != 0) {
       const std::uint64_t end = std::uint64_t{s.raw_offset} + s.raw_size;
       if (end > size)
@@ -206,18 +189,6 @@ std::uint32_t pe_checksum(ByteView file, std::size_t checksum_offset) {
 
 namespace {
 
-std::uint64_t read_le64(const std::uint8_t* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  } else {
-    std::uint64_t v = 0;
-    for (int k = 7; k >= 0; --k) v = v << 8 | p[k];
-    return v;
-  }
-}
-
 }  // namespace
 
 void PeChecksum::add(ByteView bytes) {
@@ -228,12 +199,12 @@ void PeChecksum::add(ByteView bytes) {
   // overflowing for any file a PE image can be.
   std::uint64_t a = 0, b = 0;  // two sums, so that the additions need not wait for each other
   for (; i + 16 <= bytes.size(); i += 16) {
-    const std::uint64_t v = read_le64(bytes.data() + i), w = read_le64(bytes.data() + i + 8);
+    const std::uint64_t v = load_le64(bytes.data() + i), w = load_le64(bytes.data() + i + 8);
     a += (v & 0xFFFFFFFF) + (v >> 32);
     b += (w & 0xFFFFFFFF) + (w >> 32);
   }
   for (; i + 8 <= bytes.size(); i += 8) {
-    const std::uint64_t v = read_le64(bytes.data() + i);
+    const std::uint64_t v = load_le64(bytes.data() + i);
     a += (v & 0xFFFFFFFF) + (v >> 32);
   }
   sum_ += a + b;

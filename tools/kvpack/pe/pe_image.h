@@ -132,10 +132,5 @@ class PeChecksum {
 // True when the image carries a certificate table (an Authenticode signature).
 bool pe_is_signed(const PeImage& image);
 
-// Little-endian field access on raw bytes; callers check the bounds.
-std::uint16_t pe_read_u16(ByteView bytes, std::size_t offset);
-std::uint32_t pe_read_u32(ByteView bytes, std::size_t offset);
-void pe_write_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value);
-void pe_write_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
 
 }  // namespace korvalin

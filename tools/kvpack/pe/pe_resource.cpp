@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/byte_order.h"
 #include "common/unicode.h"
 
 namespace korvalin {
@@ -58,17 +59,17 @@ class TreeReader {
       return make_error("malformed resource directory: a table lies outside the resource section");
     if (!seen_.insert(offset).second)
       return make_error("malformed resource directory: a table is reached twice");
-    info.characteristics = pe_read_u32(dir_, offset);
-    info.time_stamp = pe_read_u32(dir_, offset + 4);
-    info.major_version = pe_read_u16(dir_, offset + 8);
-    info.minor_version = pe_read_u16(dir_, offset + 10);
-    const std::size_t count = std::size_t{pe_read_u16(dir_, offset + 12)} + pe_read_u16(dir_, offset + 14);
+    info.characteristics = load_le32(dir_, offset);
+    info.time_stamp = load_le32(dir_, offset + 4);
+    info.major_version = load_le16(dir_, offset + 8);
+    info.minor_version = load_le16(dir_, offset + 10);
+    const std::size_t count = std::size_t{load_le16(dir_, offset + 12)} + load_le16(dir_, offset + 14);
     if ((dir_.size() - offset - kTableHeaderSize) / kEntrySize < count)
       return make_error("malformed resource directory: a table's entries run past the resource section");
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = offset + kTableHeaderSize + i * kEntrySize;
-      const std::uint32_t name = pe_read_u32(dir_, at);
-      const std::uint32_t target = pe_read_u32(dir_, at + 4);
+      const std::uint32_t name = load_le32(dir_, at);
+      const std::uint32_t target = load_le32(dir_, at + 4);
       Entry e;
       if (name & kHighBit) {
         auto text = read_string(name & ~kHighBit);
@@ -86,10 +87,10 @@ class TreeReader {
 
   std::optional<std::u16string> read_string(std::uint32_t offset) const {
     if (offset > dir_.size() || dir_.size() - offset < 2) return std::nullopt;
-    const std::size_t length = pe_read_u16(dir_, offset);
+    const std::size_t length = load_le16(dir_, offset);
     if ((dir_.size() - offset - 2) / 2 < length) return std::nullopt;
     std::u16string text;
-    for (std::size_t i = 0; i < length; ++i) text += static_cast<char16_t>(pe_read_u16(dir_, offset + 2 + 2 * i));
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char16_t>(load_le16(dir_, offset + 2 + 2 * i));
     return text;
   }
 
@@ -98,10 +99,10 @@ class TreeReader {
       return make_error("malformed resource directory: a data entry lies outside the resource section");
     if (!seen_.insert(offset).second)
       return make_error("malformed resource directory: a data entry is reached twice");
-    const std::uint32_t rva = pe_read_u32(dir_, offset);
-    const std::uint32_t size = pe_read_u32(dir_, offset + 4);
-    language.code_page = pe_read_u32(dir_, offset + 8);
-    language.reserved = pe_read_u32(dir_, offset + 12);
+    const std::uint32_t rva = load_le32(dir_, offset);
+    const std::uint32_t size = load_le32(dir_, offset + 4);
+    language.code_page = load_le32(dir_, offset + 8);
+    language.reserved = load_le32(dir_, offset + 12);
     const auto at = pe_rva_to_offset(image_, rva, size);
     if (!at) return make_error("malformed resource directory: resource data lies outside the file's section data");
     language.data = image_.file.subspan(*at, size);
@@ -112,15 +113,6 @@ class TreeReader {
   ByteView dir_;
   std::set<std::uint32_t> seen_;  // tables and data entries already read: no sharing, no cycles
 };
-
-void append_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 std::size_t align8(std::size_t v) { return (v + 7) & ~std::size_t{7}; }
 
@@ -232,22 +224,22 @@ ResourceSectionParts build_resource_section_parts(const ResourceTree& unsorted, 
   const auto write_table = [&](const ResourceTableInfo& info, const auto& children, auto id_of, auto target_of) {
     std::uint16_t named = 0, ids = 0;
     for (const auto& child : children) ++(id_of(child).is_name ? named : ids);
-    append_u32(out, info.characteristics);
-    append_u32(out, info.time_stamp);
-    append_u16(out, info.major_version);
-    append_u16(out, info.minor_version);
-    append_u16(out, named);
-    append_u16(out, ids);
+    append_le32(out, info.characteristics);
+    append_le32(out, info.time_stamp);
+    append_le16(out, info.major_version);
+    append_le16(out, info.minor_version);
+    append_le16(out, named);
+    append_le16(out, ids);
     std::size_t index = 0;
     for (const auto& child : children) {
       const ResourceId& id = id_of(child);
       if (id.is_name) {
-        append_u32(out, static_cast<std::uint32_t>(next_string) | kHighBit);
+        append_le32(out, static_cast<std::uint32_t>(next_string) | kHighBit);
         next_string += 2 + 2 * id.name.size();
       } else {
-        append_u32(out, id.id);
+        append_le32(out, id.id);
       }
-      append_u32(out, target_of(index++));
+      append_le32(out, target_of(index++));
     }
   };
 
@@ -272,8 +264,8 @@ ResourceSectionParts build_resource_section_parts(const ResourceTree& unsorted, 
     }
 
   for (const std::u16string* s : strings) {
-    append_u16(out, static_cast<std::uint16_t>(s->size()));
-    for (char16_t c : *s) append_u16(out, c);
+    append_le16(out, static_cast<std::uint16_t>(s->size()));
+    for (char16_t c : *s) append_le16(out, c);
   }
   out.resize(data_entries_at, 0);
 
@@ -284,10 +276,10 @@ ResourceSectionParts build_resource_section_parts(const ResourceTree& unsorted, 
       for (const ResourceLanguage& language : name.languages) leaves.push_back(&language);
   std::size_t at = data_at;
   for (const ResourceLanguage* leaf : leaves) {
-    append_u32(out, section_rva + static_cast<std::uint32_t>(at));
-    append_u32(out, static_cast<std::uint32_t>(leaf->data.size()));
-    append_u32(out, leaf->code_page);
-    append_u32(out, leaf->reserved);
+    append_le32(out, section_rva + static_cast<std::uint32_t>(at));
+    append_le32(out, static_cast<std::uint32_t>(leaf->data.size()));
+    append_le32(out, leaf->code_page);
+    append_le32(out, leaf->reserved);
     at = align8(at + leaf->data.size());
   }
   out.resize(data_at, 0);

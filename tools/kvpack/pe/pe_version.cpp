@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/byte_order.h"
 #include "pe/pe_image.h"
 
 namespace korvalin {
@@ -45,17 +46,17 @@ class Reader {
   // The block at `at`, which must end by `limit` (its parent's end).
   Result<Block> block(std::size_t at, std::size_t limit) const {
     if (limit - at < kBlockHeaderSize) return make_error("malformed version record: a block header is cut short");
-    const std::size_t length = pe_read_u16(bytes_, at);
+    const std::size_t length = load_le16(bytes_, at);
     if (length < kBlockHeaderSize || length > limit - at)
       return make_error("malformed version record: a block's length runs outside its parent");
     Block b;
     b.end = at + length;
-    b.value_length = pe_read_u16(bytes_, at + 2);
-    b.type = pe_read_u16(bytes_, at + 4);
+    b.value_length = load_le16(bytes_, at + 2);
+    b.type = load_le16(bytes_, at + 4);
     std::size_t p = at + kBlockHeaderSize;
     for (;; p += 2) {
       if (b.end - p < 2) return make_error("malformed version record: a key has no terminator");
-      const char16_t c = static_cast<char16_t>(pe_read_u16(bytes_, p));
+      const char16_t c = static_cast<char16_t>(load_le16(bytes_, p));
       if (c == 0) break;
       b.key += c;
     }
@@ -69,7 +70,7 @@ class Reader {
     // Some writers count the padding after the last child in the parent's length: zero
     // bytes too short for a block end the list.
     for (std::size_t at = align4(from); at < parent.end && parent.end - at >= kBlockHeaderSize &&
-                                        pe_read_u16(bytes_, at) != 0;) {
+                                        load_le16(bytes_, at) != 0;) {
       Result<Block> child = block(at, parent.end);
       if (!child) return child.error();
       at = align4(child->end);
@@ -84,7 +85,7 @@ class Reader {
     if ((b.end - b.body) % 2 != 0) return make_error("malformed version record: a text value is not whole UTF-16 units");
     std::u16string out;
     for (std::size_t p = b.body; p < b.end; p += 2) {
-      const char16_t c = static_cast<char16_t>(pe_read_u16(bytes_, p));
+      const char16_t c = static_cast<char16_t>(load_le16(bytes_, p));
       if (c == 0) break;
       out += c;
     }
@@ -114,16 +115,10 @@ class Writer {
   void end(std::size_t start) {
     const std::size_t length = out_.size() - start;
     if (length > std::numeric_limits<std::uint16_t>::max()) too_long_ = true;
-    pe_write_u16(out_, start, static_cast<std::uint16_t>(length));
+    store_le16(out_, start, static_cast<std::uint16_t>(length));
   }
-  void u16(std::uint16_t v) {
-    out_.push_back(static_cast<std::uint8_t>(v));
-    out_.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-  void u32(std::uint32_t v) {
-    u16(static_cast<std::uint16_t>(v));
-    u16(static_cast<std::uint16_t>(v >> 16));
-  }
+  void u16(std::uint16_t v) { append_le16(out_, v); }
+  void u32(std::uint32_t v) { append_le32(out_, v); }
   void pad() { out_.resize(align4(out_.size()), 0); }
   bool too_long() const { return too_long_; }
   std::vector<std::uint8_t> take() { return std::move(out_); }
@@ -236,19 +231,19 @@ Result<VersionRecord> parse_version_resource(ByteView resource) {
   if (!root) return root.error();
   if (root->key != kRootKey) return make_error("malformed version record: the root is not VS_VERSION_INFO");
   if (root->value_length != kFixedInfoSize || root->end - root->body < kFixedInfoSize ||
-      pe_read_u32(resource, root->body) != VS_FIXEDFILEINFO_SIGNATURE)
+      load_le32(resource, root->body) != VS_FIXEDFILEINFO_SIGNATURE)
     return make_error("malformed version record: no fixed part with the signature 0xFEEF04BD");
   VersionRecord r;
   const std::size_t f = root->body;
-  r.file_version = version_from(pe_read_u32(resource, f + 8), pe_read_u32(resource, f + 12));
-  r.product_version = version_from(pe_read_u32(resource, f + 16), pe_read_u32(resource, f + 20));
-  r.file_flags_mask = pe_read_u32(resource, f + 24);
-  r.file_flags = pe_read_u32(resource, f + 28);
-  r.file_os = pe_read_u32(resource, f + 32);
-  r.file_type = pe_read_u32(resource, f + 36);
-  r.file_subtype = pe_read_u32(resource, f + 40);
-  r.file_date_high = pe_read_u32(resource, f + 44);
-  r.file_date_low = pe_read_u32(resource, f + 48);
+  r.file_version = version_from(load_le32(resource, f + 8), load_le32(resource, f + 12));
+  r.product_version = version_from(load_le32(resource, f + 16), load_le32(resource, f + 20));
+  r.file_flags_mask = load_le32(resource, f + 24);
+  r.file_flags = load_le32(resource, f + 28);
+  r.file_os = load_le32(resource, f + 32);
+  r.file_type = load_le32(resource, f + 36);
+  r.file_subtype = load_le32(resource, f + 40);
+  r.file_date_high = load_le32(resource, f + 44);
+  r.file_date_low = load_le32(resource, f + 48);
 
   Result<std::vector<Block>> sections = reader.children(*root, f + kFixedInfoSize);
   if (!sections) return sections.error();
@@ -274,7 +269,7 @@ Result<VersionRecord> parse_version_resource(ByteView resource) {
       for (const Block& v : *vars) {
         if (v.key != kTranslation) continue;
         const std::size_t size = std::min<std::size_t>(v.value_length, v.end - v.body);
-        for (std::size_t p = v.body; p + 4 <= v.body + size; p += 4) r.translations.push_back(pe_read_u32(resource, p));
+        for (std::size_t p = v.body; p + 4 <= v.body + size; p += 4) r.translations.push_back(load_le32(resource, p));
       }
     }
   }

@@ -1,26 +1,13 @@
 #include "common/md5.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "common/hex.h"
 #include "common/md5_compress.h"
 
 namespace korvalin {
-namespace {
-
-// Message word i of a block: little-endian whatever the machine's order. memcpy is one load
-// (the compiler knows the size), safe at any alignment.
-inline std::uint32_t load_le32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big)
-    v = (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
-  return v;
-}
-
-}  // namespace
 
 Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 

@@ -9,7 +9,7 @@
 #include "common/utf.h"
 #include "installer/files_win.h"
 #include "installer/meta.h"
-#include "installer/safe_path.h"
+#include "package/safe_path.h"
 #include "package/package.h"
 
 namespace korvalin {

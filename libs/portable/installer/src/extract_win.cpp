@@ -6,11 +6,11 @@
 #include "common/text_win.h"
 #include "common/utf.h"
 #include "common/write_win.h"
-#include "installer/decode.h"
+#include "package/decode.h"
 #include "installer/digest_batches.h"
 #include "installer/files_win.h"
 #include "installer/refresh_plan.h"
-#include "installer/safe_path.h"
+#include "package/safe_path.h"
 
 namespace korvalin {
 namespace {

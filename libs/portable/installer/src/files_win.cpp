@@ -11,7 +11,7 @@
 #include "common/read_file.h"
 #include "common/text_win.h"
 #include "common/write_win.h"
-#include "installer/reserved_names.h"
+#include "package/reserved_names.h"
 #include "installer/long_path.h"
 
 namespace korvalin {

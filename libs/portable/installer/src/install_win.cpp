@@ -16,7 +16,7 @@
 #include "installer/files_win.h"
 #include "installer/meta.h"
 #include "installer/refresh_win.h"
-#include "installer/safe_path.h"
+#include "package/safe_path.h"
 #include "ui/splash_win.h"
 
 namespace korvalin {

@@ -7,7 +7,7 @@
 #include "installer/digest_batches.h"
 #include "installer/files_win.h"
 #include "installer/refresh_plan.h"
-#include "installer/safe_path.h"
+#include "package/safe_path.h"
 
 namespace korvalin {
 

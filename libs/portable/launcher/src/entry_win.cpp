@@ -8,7 +8,7 @@
 #include "installer/app_folder.h"
 #include "installer/files_win.h"
 #include "installer/install_win.h"
-#include "installer/reserved_names.h"
+#include "package/reserved_names.h"
 #include "launcher/command_line.h"
 #include "launcher/exit_status.h"
 #include "launcher/failure_box.h"

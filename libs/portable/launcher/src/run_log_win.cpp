@@ -6,7 +6,7 @@
 #include "common/text_win.h"
 #include "common/write_win.h"
 #include "installer/files_win.h"
-#include "installer/reserved_names.h"
+#include "package/reserved_names.h"
 
 namespace korvalin {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "package/launcher_settings.h"
+#include "package/markers.h"
 
 namespace korvalin {
 

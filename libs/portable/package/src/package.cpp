@@ -4,15 +4,12 @@
 #include <cstring>
 #include <functional>
 
+#include "common/byte_order.h"
 #include "common/unicode.h"
 #include "common/utf.h"
 
 namespace korvalin {
 namespace {
-
-std::uint32_t read_be32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
 
 bool magic_at(ByteView block, std::uint64_t p) {
   return std::memcmp(block.data() + p, PACKAGE_MAGIC.data(), PACKAGE_MAGIC.size()) == 0;
@@ -38,12 +35,12 @@ std::optional<Package> parse_package(ByteView block) {
       package.executable.assign(executable);
       return package;
     }
-    const std::uint64_t n = read_be32(block.data() + p);
+    const std::uint64_t n = load_be32(block.data() + p);
     if (p + 4 + n > L) return std::nullopt;
     const std::string_view name = text_at(block, p + 4, n);
     if (!is_valid_utf8(name)) return std::nullopt;
     if (p + 4 + n + 4 > L) return std::nullopt;
-    const std::uint64_t d = read_be32(block.data() + p + 4 + n);
+    const std::uint64_t d = load_be32(block.data() + p + 4 + n);
     if (p + 8 + n + d > L) return std::nullopt;
     if (p + 8 + n + d + 32 > L) return std::nullopt;
     package.entries.push_back(PackageEntry{

@@ -2,17 +2,9 @@
 // reads packages, and a static link takes only the objects it uses.
 #include "package/package.h"
 
+#include "common/byte_order.h"
+
 namespace korvalin {
-namespace {
-
-void append_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 24));
-  out.push_back(static_cast<std::uint8_t>(v >> 16));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
-}  // namespace
 
 void append_package_start(std::vector<std::uint8_t>& out) {
   out.insert(out.end(), PACKAGE_MAGIC.begin(), PACKAGE_MAGIC.end());

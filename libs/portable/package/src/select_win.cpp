@@ -4,16 +4,19 @@
 
 #include <windows.h>
 
+#include "package/markers.h"
 #include "package/select.h"
 
 namespace korvalin {
 namespace {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
 // The resource's bytes, or nothing when it is absent: not found, of size 0, not loadable
 // or not lockable all count as absent. Resources of the main module are never unloaded,
 // so nothing here is freed.
 std::optional<ByteView> find_overlay_resource() {
-  HRSRC info = ::FindResourceW(nullptr, L"KVPKG", RT_RCDATA);
+  HRSRC info = ::FindResourceW(nullptr, reinterpret_cast<const wchar_t*>(PACKAGE_RESOURCE_NAME.data()), RT_RCDATA);
   if (!info) return std::nullopt;
   const DWORD size = ::SizeofResource(nullptr, info);
   if (size == 0) return std::nullopt;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/reserved_names.h"
+#include "package/reserved_names.h"
 #include "package/package.h"
 
 namespace korvalin {

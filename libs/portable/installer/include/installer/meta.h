@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/reserved_names.h"
+#include "package/reserved_names.h"
 
 namespace korvalin {
 
@@ -22,7 +22,7 @@ inline constexpr std::string_view FILE_PREFIX = "file = ";
 inline constexpr std::string_view APP_ID_PREFIX = "app_id = ";
 
 // How much of a meta.toml the owner check reads: a stamp line the launcher writes (at most
-// 20 digits) and an app id line of the longest app id (installer/app_folder.h), CR LF ends.
+// 20 digits) and an app id line of the longest app id (package/app_id.h), CR LF ends.
 inline constexpr std::size_t META_HEAD_BYTES = 12 + 20 + 2 + 9 + 128 + 2;
 
 // A meta.toml larger than this counts as unreadable: the launcher never writes one nearly

@@ -19,8 +19,6 @@
 
 namespace korvalin {
 
-// The resource's name, under the type RT_RCDATA (a NUL follows it: Win32 calls take it).
-inline constexpr std::u16string_view SETTINGS_RESOURCE_NAME = u"KVSETTINGS";
 inline constexpr int LAUNCHER_SETTINGS_VERSION = 1;
 // A record larger than this is refused unread: the three settings take a few hundred bytes.
 inline constexpr std::size_t LAUNCHER_SETTINGS_SIZE_LIMIT = 4096;
@@ -30,8 +28,7 @@ struct LauncherSettings {
   // records as the folder's owner; empty for none (the folder then follows the program's
   // file name). It views the record it was read from (or the caller's text), which must
   // outlive it: a launcher's resources stay loaded while it runs. parse_launcher_settings
-  // does not judge it as a folder name: the installer's app id rule does
-  // (installer/app_folder.h).
+  // does not judge it as a folder name: the app id rule does (package/app_id.h).
   std::string_view app_id;
   // Whether the launcher's file name chooses a run mode ("...install.exe", "-qs" names;
   // decide_run_plan in launcher/command_line.h).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/md5.h"
@@ -66,6 +67,12 @@ DecodeStep next_piece(StreamDecoder& decoder, ByteView& piece);
 
 // The MD5 of the whole content, once next_piece has given `end`.
 std::array<std::uint8_t, 16> decoded_digest(StreamDecoder& decoder);
+
+// Why the stream does not decode, once next_piece has given `corrupt`: one short phrase
+// ("the Brotli stream is truncated", "12 bytes after the end of the Brotli stream", "the
+// Brotli stream does not decode (<Brotli's reason>)", "out of memory"), for kvpack's
+// checks, which meet the streams as the launcher does.
+std::string decode_problem(const StreamDecoder& decoder);
 
 // The whole content of a stream in memory, for tools and tests; nothing when the stream is
 // corrupt or the content would be larger than `limit`.

@@ -1,9 +1,9 @@
-// app_id_problem, apart from the rule itself (app_folder.cpp): only kvpack tells why an app
+// app_id_problem, apart from the rule itself (app_id.cpp): only kvpack tells why an app
 // id is refused, so the launcher does not carry these texts.
 #include "common/unicode.h"
 #include "common/utf.h"
-#include "installer/app_folder.h"
-#include "installer/safe_path.h"
+#include "package/app_id.h"
+#include "package/safe_path.h"
 
 namespace korvalin {
 

@@ -1,4 +1,4 @@
-#include "installer/decode.h"
+#include "package/decode.h"
 
 #include <brotli/decode.h>
 

@@ -1,6 +1,6 @@
 // Kept apart from decode.cpp: the launcher never holds a whole file, and a static link
 // takes only the objects it uses, so this stays out of it.
-#include "installer/decode.h"
+#include "package/decode.h"
 
 namespace korvalin {
 

@@ -1,4 +1,4 @@
-#include "installer/safe_path.h"
+#include "package/safe_path.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "common/unicode.h"
 #include "common/utf.h"
-#include "installer/reserved_names.h"
+#include "package/reserved_names.h"
 
 namespace korvalin {
 namespace {
