@@ -641,7 +641,9 @@ TEST(CreateFolders, AChainFailsWhenAFileIsInTheWay) {
   for (const Case& c : cases) {
     const Result<void> made = create_folder_chain(scratch / c.folder);
     EXPECT_EQ(made.has_value(), c.made) << from_wide(c.folder);
-    if (c.made) EXPECT_EQ(query_path(scratch / c.folder), PathKind::folder) << from_wide(c.folder);
+    if (c.made) {
+      EXPECT_EQ(query_path(scratch / c.folder), PathKind::folder) << from_wide(c.folder);
+    }
     if (!made) {
       EXPECT_EQ(made.error().kind, ErrorKind::system) << from_wide(c.folder);
       EXPECT_NE(made.error().text.find("cannot create the folder"), std::string::npos) << made.error().text;

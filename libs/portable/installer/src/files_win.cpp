@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <span>
 #include <vector>
 
 #include "common/handle_win.h"
@@ -276,54 +274,65 @@ bool replace_meta_file(const std::wstring& path, std::string_view content) {
 
 std::vector<std::optional<std::string>> existing_file_digest_texts(DigestReader& reader,
                                                                    const std::vector<std::wstring>& paths) {
+  // What one lane reads: which of `paths`, its open file, and what its content counts as.
   enum class Content { read, unreadable, missing };
+  struct LaneFile {
+    std::size_t path = SIZE_MAX;  // none
+    UniqueFile file;
+    Content content = Content::read;
+  };
   std::vector<std::optional<std::string>> digests(paths.size());
-  std::vector<Content> content(paths.size(), Content::read);
-  UniqueFile files[8];    // per lane: the file it reads
-  std::size_t opened[8];  // per lane: which of `paths` that is
-  std::fill(std::begin(opened), std::end(opened), SIZE_MAX);
-  md5_streams(
-      reader.lanes, paths.size(),
-      [&](std::size_t stream, std::size_t lane) -> std::span<const std::uint8_t> {
-        UniqueFile& file = files[lane];
-        if (opened[lane] != stream) {
-          opened[lane] = stream;
+  Md5Lanes& lanes = reader.lanes;
+  LaneFile reading[8];
+  std::size_t next_path = 0;
+  // The loop of Md5Lanes: each waiting lane gets the next piece of its file, or at the file's
+  // end its digest is taken and the lane opens the next file; then the lanes digest together.
+  for (;;) {
+    bool any = false;
+    for (std::size_t lane = 0; lane < lanes.lane_count(); ++lane) {
+      LaneFile& f = reading[lane];
+      while (lanes.waiting(lane)) {
+        if (f.path == SIZE_MAX) {
+          if (next_path == paths.size()) break;
+          f.path = next_path++;
           // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too; its read then fails, and it
           // counts as empty, as an unreadable file does.
-          file.reset(::CreateFileW(long_path(paths[stream]).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-          if (!file) {
+          f.file.reset(::CreateFileW(long_path(paths[f.path]).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+          if (!f.file) {
             const DWORD error = ::GetLastError();
             // Held without read sharing, or not readable for this user: it may still exist,
             // which the attributes-only query tells.
             const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                                 query_path(paths[stream]) == PathKind::missing;
-            content[stream] = missing ? Content::missing : Content::unreadable;
-            return {};
+                                 query_path(paths[f.path]) == PathKind::missing;
+            f.content = missing ? Content::missing : Content::unreadable;
           }
         }
-        std::uint8_t* const buffer = reader.buffers.get() + lane * DIGEST_PIECE;
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(DIGEST_PIECE), &got, nullptr)) {
-          content[stream] = Content::unreadable;
-          got = 0;
+        if (f.file) {
+          std::uint8_t* const buffer = reader.buffers.get() + lane * DIGEST_PIECE;
+          DWORD got = 0;
+          if (!::ReadFile(f.file.get(), buffer, static_cast<DWORD>(DIGEST_PIECE), &got, nullptr)) {
+            f.content = Content::unreadable;
+            got = 0;
+          }
+          if (got != 0) {
+            lanes.update(lane, buffer, got);
+            break;
+          }
         }
-        if (got == 0) file.reset();
-        return {buffer, got};
-      },
-      [&](std::size_t stream, const std::array<std::uint8_t, 16>& digest) {
-        switch (content[stream]) {
-          case Content::read:
-            digests[stream] = to_hex(digest);
-            break;
-          case Content::unreadable:
-            digests[stream] = md5_hex("", 0);
-            break;
-          case Content::missing:
-            break;
-        }
-      });
-  return digests;
+        // The file's end: its digest, and the lane is free for the next file.
+        const std::array<std::uint8_t, 16> digest = lanes.finish(lane);
+        if (f.content == Content::read)
+          digests[f.path] = to_hex(digest);
+        else if (f.content == Content::unreadable)
+          digests[f.path] = md5_hex("", 0);
+        f = LaneFile{};
+      }
+      any |= f.path != SIZE_MAX;
+    }
+    if (!any) return digests;
+    lanes.run();
+  }
 }
 
 UniqueFile create_truncated(const std::wstring& path) {
