@@ -1,6 +1,6 @@
-// The order of a refresh's work: every entry decided once, in order, on a digest computed
-// after the last change this run made; batches as wide as allowed while nothing changes,
-// narrower after changes that left digests unused.
+// The digests of a refresh: every entry decided on a digest computed after the last change
+// this run made; batches as wide as allowed while nothing changes, narrower after changes
+// that left digests unused.
 #include "installer/digest_batches.h"
 
 #include <gtest/gtest.h>
@@ -15,40 +15,41 @@ namespace {
 
 using Batches = std::vector<std::pair<std::size_t, std::size_t>>;
 
-// What a run of decide_in_batches did, with the file system's changes counted so that a
-// stale digest can be told from a fresh one.
+// What a run of a refresh's loop did with DigestBatches, with the file system's changes
+// counted so that a stale digest can be told from a fresh one.
 struct Trace {
   Batches batches;
-  std::vector<std::string> calls;  // "p3" / "d3" in the order they were made
   std::vector<std::string> stale;  // entries decided on a digest older than the last change
   std::size_t digests = 0;
 };
 
+// The loop of a refresh: before entry i's digest a step may change the file system
+// (`prepare_changes`), and deciding entry i may change it (`decide_changes`).
 Trace run(std::size_t count, std::size_t first_width, std::size_t widest, const std::set<std::size_t>& prepare_changes,
           const std::set<std::size_t>& decide_changes) {
   Trace trace;
   std::size_t changes = 0;
   std::vector<std::size_t> digested_at(count, SIZE_MAX);  // the change count when digested
-  decide_in_batches(
-      count, first_width, widest,
-      [&](std::size_t first, std::size_t last) {
-        trace.batches.emplace_back(first, last);
-        for (std::size_t i = first; i < last; ++i) digested_at[i] = changes;
-        trace.digests += last - first;
-      },
-      [&](std::size_t i) {
-        trace.calls.push_back("p" + std::to_string(i));
-        if (!prepare_changes.contains(i)) return false;
-        ++changes;
-        return true;
-      },
-      [&](std::size_t i) {
-        trace.calls.push_back("d" + std::to_string(i));
-        if (digested_at[i] != changes) trace.stale.push_back(std::to_string(i));
-        if (!decide_changes.contains(i)) return false;
-        ++changes;
-        return true;
-      });
+  DigestBatches batches(count, first_width, widest);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (prepare_changes.contains(i)) {
+      ++changes;
+      batches.changed_from(i);
+    }
+    if (batches.needs(i)) {
+      const DigestBatch batch = batches.next_batch(i);
+      EXPECT_FALSE(batch.surveyed);
+      EXPECT_EQ(batch.first, i);
+      trace.batches.emplace_back(batch.first, batch.last);
+      for (std::size_t k = batch.first; k < batch.last; ++k) digested_at[k] = changes;
+      trace.digests += batch.last - batch.first;
+    }
+    if (digested_at[i] != changes) trace.stale.push_back(std::to_string(i));
+    if (decide_changes.contains(i)) {
+      ++changes;
+      batches.changed_from(i + 1);
+    }
+  }
   return trace;
 }
 
@@ -68,7 +69,7 @@ struct Case {
   Batches batches;
 };
 
-TEST(DecideInBatches, EveryEntryOnceInOrderOnAFreshDigest) {
+TEST(DigestBatches, EveryEntryOnAFreshDigest) {
   const Case cases[] = {
       {"nothing to decide", 0, 8, 8, {}, {}, {}},
       {"nothing changes: full batches", 20, 8, 8, {}, {}, {{0, 8}, {8, 16}, {16, 20}}},
@@ -82,7 +83,9 @@ TEST(DecideInBatches, EveryEntryOnceInOrderOnAFreshDigest) {
        16, 8, 8, {}, {7}, {{0, 8}, {8, 16}}},
       {"a change before a decision: that entry is digested again too",
        12, 8, 8, {2}, {}, {{0, 8}, {2, 6}, {6, 12}}},
-      {"a change on the first entry of a batch", 6, 4, 4, {0}, {}, {{0, 4}, {0, 2}, {2, 6}}},
+      {"a change before the first digest: nothing read is stale", 6, 4, 4, {0}, {}, {{0, 4}, {4, 6}}},
+      {"a change before a batch's first entry, after a write", 8, 4, 4, {2}, {1},
+       {{0, 4}, {2, 4}, {4, 8}}},
       {"prepare and decide both change one entry", 6, 4, 4, {1}, {1}, {{0, 4}, {1, 3}, {2, 3}, {3, 5}, {5, 6}}},
       {"a name given twice, the first written (two names of one file)",
        4, 8, 8, {}, {0}, {{0, 4}, {1, 4}}},
@@ -92,19 +95,13 @@ TEST(DecideInBatches, EveryEntryOnceInOrderOnAFreshDigest) {
   for (const Case& c : cases) {
     const Trace trace = run(c.count, c.first_width, c.widest, c.prepare_changes, c.decide_changes);
     EXPECT_EQ(trace.batches, c.batches) << c.what;
-    std::vector<std::string> in_order;
-    for (std::size_t i = 0; i < c.count; ++i) {
-      in_order.push_back("p" + std::to_string(i));
-      in_order.push_back("d" + std::to_string(i));
-    }
-    EXPECT_EQ(trace.calls, in_order) << c.what;
     EXPECT_EQ(trace.stale, std::vector<std::string>{}) << c.what;
   }
 }
 
 // A run that writes every file (a refresh of a damaged or new folder) narrows its batches
 // to one entry at once, so that it reads each file about once rather than `widest` times.
-TEST(DecideInBatches, WritingEveryEntryDigestsEachAboutOnce) {
+TEST(DigestBatches, WritingEveryEntryDigestsEachAboutOnce) {
   for (std::size_t widest : {1u, 4u, 8u, 32u}) {
     for (std::size_t count : {1u, 7u, 300u}) {
       const Trace written = run(count, widest, widest, {}, every(count));
@@ -121,7 +118,7 @@ TEST(DecideInBatches, WritingEveryEntryDigestsEachAboutOnce) {
 
 // Scattered writes: batches shrink after a cut and grow back while nothing changes, never
 // past `widest`, and no decision sees a stale digest.
-TEST(DecideInBatches, WidthFollowsTheChanges) {
+TEST(DigestBatches, WidthFollowsTheChanges) {
   std::set<std::size_t> scattered;
   for (std::size_t i = 5; i < 400; i += 37) scattered.insert(i);
   const Trace trace = run(400, 32, 32, {}, scattered);

@@ -3,6 +3,8 @@
 // that survey stand in for the files' own.
 #include "installer/refresh_plan.h"
 
+#include "installer/digest_batches.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -97,8 +99,9 @@ TEST(FirstInUse, StopsAtTheFirstInUse) {
 
 using Batches = std::vector<std::pair<std::size_t, std::size_t>>;
 
-// A run of decide_in_batches_surveyed: which batches came from the survey, which were read,
-// and whether an entry was decided on a survey digest after the run had changed something.
+// A refresh's loop with DigestBatches and a survey: which batches came from the survey,
+// which were read, and whether an entry was decided on a survey digest after the run had
+// changed something.
 struct SurveyedTrace {
   Batches surveyed;
   Batches read;
@@ -110,32 +113,28 @@ SurveyedTrace run_surveyed(bool have_survey, std::size_t count, std::size_t firs
   SurveyedTrace trace;
   std::size_t changes = 0;
   std::vector<bool> from_survey(count, false);
-  decide_in_batches_surveyed(
-      have_survey, count, first_width, widest,
-      [&](std::size_t first, std::size_t last) {
-        trace.surveyed.emplace_back(first, last);
-        for (std::size_t i = first; i < last; ++i) from_survey[i] = true;
-      },
-      [&](std::size_t first, std::size_t last) {
-        trace.read.emplace_back(first, last);
-        for (std::size_t i = first; i < last; ++i) from_survey[i] = false;
-      },
-      [&](std::size_t i) {
-        if (!prepare_changes.contains(i)) return false;
-        ++changes;
-        return true;
-      },
-      [&](std::size_t i) {
-        // The survey was taken before the run's first change.
-        if (from_survey[i] && changes > 0) trace.decided_on_stale_survey.push_back(i);
-        if (!decide_changes.contains(i)) return false;
-        ++changes;
-        return true;
-      });
+  DigestBatches batches(count, first_width, widest, have_survey);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (prepare_changes.contains(i)) {
+      ++changes;
+      batches.changed_from(i);
+    }
+    if (batches.needs(i)) {
+      const DigestBatch batch = batches.next_batch(i);
+      (batch.surveyed ? trace.surveyed : trace.read).emplace_back(batch.first, batch.last);
+      for (std::size_t k = batch.first; k < batch.last; ++k) from_survey[k] = batch.surveyed;
+    }
+    // The survey was taken before the run's first change.
+    if (from_survey[i] && changes > 0) trace.decided_on_stale_survey.push_back(i);
+    if (decide_changes.contains(i)) {
+      ++changes;
+      batches.changed_from(i + 1);
+    }
+  }
   return trace;
 }
 
-TEST(DecideInBatchesSurveyed, SurveyStandsInUntilTheFirstChange) {
+TEST(DigestBatchesSurveyed, SurveyStandsInUntilTheFirstChange) {
   struct Case {
     const char* what;
     bool have_survey;

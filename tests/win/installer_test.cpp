@@ -85,10 +85,10 @@ class ScratchFolder {
     static int counter = 0;
     path_ = std::wstring(temp, n) + L"kv-installer-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
             std::to_wstring(++counter);
-    delete_tree(path_);
+    (void)delete_tree(path_);
     ::CreateDirectoryW(path_.c_str(), nullptr);
   }
-  ~ScratchFolder() { delete_tree(path_); }
+  ~ScratchFolder() { (void)delete_tree(path_); }
   const std::wstring& path() const { return path_; }
   std::wstring operator/(std::wstring_view relative) const { return join_path(path_, relative); }
 
@@ -342,7 +342,7 @@ TEST(ExtractEntries, DecidesEachEntryOnItsTargetAsEarlierEntriesLeftIt) {
       const ScratchFolder scratch;
       RedirectedStdHandles output(scratch / L"captured-");
       const std::wstring folder = scratch / L"app";
-      create_folder_chain(folder + L"\\sub");
+      ASSERT_TRUE(create_folder_chain(folder + L"\\sub"));
       for (const auto& [name, content] : c.before) ASSERT_TRUE(write_whole_file(folder + L"\\" + name, content)) << c.what;
       TestPackage package;
       for (const auto& [name, content] : c.package) package.add(name, content);
@@ -371,7 +371,7 @@ TEST(ExtractEntries, AShortNameSeesWhatTheLongNameWrote) {
   const ScratchFolder scratch;
   RedirectedStdHandles output(scratch / L"captured-");
   const std::wstring folder = scratch / L"app";
-  create_folder_chain(folder);
+  ASSERT_TRUE(create_folder_chain(folder));
   const std::wstring long_path = folder + L"\\a rather long file name.text";
   ASSERT_TRUE(write_whole_file(long_path, std::string_view("old")));
   wchar_t short_path[MAX_PATH];
@@ -397,7 +397,7 @@ TEST(ExtractEntries, ASurveyChangesNoDecision) {
     const ScratchFolder scratch;
     RedirectedStdHandles output(scratch / L"captured-");
     const std::wstring folder = scratch / L"app";
-    create_folder_chain(folder + L"\\sub");
+    ASSERT_TRUE(create_folder_chain(folder + L"\\sub"));
     for (const auto& [name, content] : c.before) ASSERT_TRUE(write_whole_file(folder + L"\\" + name, content)) << c.what;
     TestPackage package;
     for (const auto& [name, content] : c.package) package.add(name, content);
@@ -464,14 +464,14 @@ TEST(FileInUse, OnlyWhatAHolderRefusesToShare) {
 TEST(SurveyRefresh, NamesTheFirstFileInUseProgramFirst) {
   const ScratchFolder scratch;
   const std::wstring folder = scratch / L"app";
-  create_folder_chain(folder + L"\\data");
+  ASSERT_TRUE(create_folder_chain(folder + L"\\data"));
   TestPackage package;
   package.add(".\\data\\current.txt", "current");
   package.add(".\\data\\changed.txt", "new");
   package.add(".\\bin\\App.exe", "program 2");
   package.add(".\\data\\new.txt", "new file");
   const std::vector<PackageEntry> entries = package.entries();
-  create_folder_chain(folder + L"\\bin");
+  ASSERT_TRUE(create_folder_chain(folder + L"\\bin"));
   ASSERT_TRUE(write_whole_file(folder + L"\\data\\current.txt", std::string_view("current")));
   ASSERT_TRUE(write_whole_file(folder + L"\\data\\changed.txt", std::string_view("old")));
   ASSERT_TRUE(write_whole_file(folder + L"\\bin\\App.exe", std::string_view("program 1")));
@@ -542,21 +542,21 @@ TEST(ExtractEntries, ALockedFileInABatchCountsAsEmptyAndStays) {
 TEST(DeleteTree, RemovesReadOnlyFilesAndFoldersAndLeavesNonFolders) {
   const ScratchFolder scratch;
   const std::wstring tree = scratch / L"tree";
-  create_folder_chain(tree + L"\\a\\b\\c");
+  ASSERT_TRUE(create_folder_chain(tree + L"\\a\\b\\c"));
   ASSERT_EQ(query_path(tree + L"\\a\\b\\c"), PathKind::folder);
   for (const wchar_t* f : {L"\\top.txt", L"\\a\\one.txt", L"\\a\\b\\c\\deep.txt"}) {
     ASSERT_TRUE(write_whole_file(tree + f, std::string_view("x")));
     ::SetFileAttributesW((tree + f).c_str(), FILE_ATTRIBUTE_READONLY);
   }
   ::SetFileAttributesW((tree + L"\\a\\b").c_str(), FILE_ATTRIBUTE_READONLY);
-  delete_tree(tree);
+  ASSERT_TRUE(delete_tree(tree));
   EXPECT_EQ(query_path(tree), PathKind::missing);
 
   // A file where the folder should be, and a missing folder: nothing happens.
   ASSERT_TRUE(write_whole_file(scratch / L"file", std::string_view("x")));
-  delete_tree(scratch / L"file");
+  ASSERT_TRUE(delete_tree(scratch / L"file"));
   EXPECT_EQ(content_of(scratch / L"file"), "x");
-  delete_tree(scratch / L"missing");
+  ASSERT_TRUE(delete_tree(scratch / L"missing"));
   EXPECT_EQ(query_path(scratch / L"missing"), PathKind::missing);
 }
 
@@ -565,20 +565,20 @@ TEST(DeleteTree, RemovesReadOnlyFilesAndFoldersAndLeavesNonFolders) {
 TEST(EmptyFolder, EverythingGoesButTheFileToKeep) {
   const ScratchFolder scratch;
   const std::wstring folder = scratch / L"app";
-  create_folder_chain(folder + L"\\a\\b");
-  create_folder_chain(folder + L"\\sub\\meta.toml");  // a folder of that name deeper down goes
+  ASSERT_TRUE(create_folder_chain(folder + L"\\a\\b"));
+  ASSERT_TRUE(create_folder_chain(folder + L"\\sub\\meta.toml"));  // a folder of that name deeper down goes
   for (const wchar_t* f : {L"\\meta.toml", L"\\top.txt", L"\\a\\meta.toml", L"\\a\\b\\deep.txt"}) {
     ASSERT_TRUE(write_whole_file(folder + f, std::string_view("x")));
     ::SetFileAttributesW((folder + f).c_str(), FILE_ATTRIBUTE_READONLY);
   }
-  empty_folder(folder, L"meta.toml");
+  ASSERT_TRUE(empty_folder(folder, L"meta.toml"));
   EXPECT_EQ(query_path(folder + L"\\meta.toml"), PathKind::file);
   for (const wchar_t* gone : {L"\\top.txt", L"\\a", L"\\sub"}) EXPECT_EQ(query_path(folder + gone), PathKind::missing);
   // Left writable, so that the run can replace it.
   EXPECT_TRUE(write_whole_file(folder + L"\\meta.toml", std::string_view("timestamp = 0\n")));
   EXPECT_FALSE(folder_has_entries(scratch / L"missing"));
   EXPECT_TRUE(folder_has_entries(folder));
-  empty_folder(folder, L"");
+  ASSERT_TRUE(empty_folder(folder, L""));
   EXPECT_FALSE(folder_has_entries(folder));
   EXPECT_EQ(query_path(folder), PathKind::folder);
   // Files of the names passed over do not count; a folder of such a name does.
@@ -586,7 +586,7 @@ TEST(EmptyFolder, EverythingGoesButTheFileToKeep) {
   ASSERT_TRUE(write_whole_file(folder + L"\\~korvalin-meta.tmp", std::string_view("x")));
   EXPECT_FALSE(folder_has_entries(folder, {L"~korvalin-meta.tmp", L"korvalin.log"}));
   EXPECT_TRUE(folder_has_entries(folder, {L"korvalin.log"}));
-  create_folder_chain(folder + L"\\meta.toml");
+  ASSERT_TRUE(create_folder_chain(folder + L"\\meta.toml"));
   EXPECT_TRUE(folder_has_entries(folder, {L"~korvalin-meta.tmp", L"korvalin.log", L"meta.toml"}));
 }
 
@@ -594,10 +594,10 @@ TEST(EmptyFolder, EverythingGoesButTheFileToKeep) {
 TEST(EmptyFolder, KeepsEveryFileNamed) {
   const ScratchFolder scratch;
   const std::wstring folder = scratch / L"app";
-  create_folder_chain(folder + L"\\a");
+  ASSERT_TRUE(create_folder_chain(folder + L"\\a"));
   for (const wchar_t* f : {L"\\meta.toml", L"\\korvalin.log", L"\\top.txt", L"\\a\\korvalin.log"})
     ASSERT_TRUE(write_whole_file(folder + f, std::string_view("x")));
-  empty_folder(folder, {L"meta.toml", L"korvalin.log"});
+  ASSERT_TRUE(empty_folder(folder, {L"meta.toml", L"korvalin.log"}));
   EXPECT_EQ(query_path(folder + L"\\meta.toml"), PathKind::file);
   EXPECT_EQ(query_path(folder + L"\\korvalin.log"), PathKind::file);
   for (const wchar_t* gone : {L"\\top.txt", L"\\a"}) EXPECT_EQ(query_path(folder + gone), PathKind::missing);
@@ -608,16 +608,73 @@ TEST(EmptyFolder, KeepsEveryFileNamed) {
 TEST(CreateFolders, FromTheTopDownUntilSomethingIsInTheWay) {
   const ScratchFolder scratch;
   const std::wstring base = scratch / L"base";
-  create_folder_chain(base + L"\\x\\y");
+  ASSERT_TRUE(create_folder_chain(base + L"\\x\\y"));
   ASSERT_EQ(query_path(base + L"\\x\\y"), PathKind::folder);
   const std::vector<std::string> parts = {"a", "b", "c", "d"};
-  create_folders_below(base, parts, 3);
+  ASSERT_TRUE(create_folders_below(base, parts, 3));
   EXPECT_EQ(query_path(base + L"\\a\\b\\c"), PathKind::folder);
   EXPECT_EQ(query_path(base + L"\\a\\b\\c\\d"), PathKind::missing);
   ASSERT_TRUE(write_whole_file(base + L"\\f", std::string_view("x")));
-  create_folders_below(base, {"f", "g"}, 2);
+  const Result<void> blocked = create_folders_below(base, {"f", "g"}, 2);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().kind, ErrorKind::system);
+  EXPECT_NE(blocked.error().code, 0u);
+  EXPECT_NE(blocked.error().text.find("f\\g"), std::string::npos) << blocked.error().text;
   EXPECT_EQ(query_path(base + L"\\f"), PathKind::file);
   EXPECT_EQ(query_path(base + L"\\f\\g"), PathKind::missing);
+}
+
+// A chain fails when its folder neither exists nor can be made, and names the folder.
+TEST(CreateFolders, AChainFailsWhenAFileIsInTheWay) {
+  const ScratchFolder scratch;
+  ASSERT_TRUE(write_whole_file(scratch / L"f", std::string_view("x")));
+  struct Case {
+    const wchar_t* folder;
+    bool made;
+  };
+  const Case cases[] = {
+      {L"new\\a\\b", true},  // missing folders above it
+      {L"new\\a", true},       // exists already
+      {L"f", false},           // a file of that name
+      {L"f\\g\\h", false},     // a file above it
+  };
+  for (const Case& c : cases) {
+    const Result<void> made = create_folder_chain(scratch / c.folder);
+    EXPECT_EQ(made.has_value(), c.made) << from_wide(c.folder);
+    if (c.made) {
+      EXPECT_EQ(query_path(scratch / c.folder), PathKind::folder) << from_wide(c.folder);
+    }
+    if (!made) {
+      EXPECT_EQ(made.error().kind, ErrorKind::system) << from_wide(c.folder);
+      EXPECT_NE(made.error().text.find("cannot create the folder"), std::string::npos) << made.error().text;
+    }
+  }
+  EXPECT_EQ(content_of(scratch / L"f"), "x");
+}
+
+// What cannot be deleted stays, the walk goes on, and the result names the first such item.
+TEST(EmptyFolder, ReportsWhatStays) {
+  const ScratchFolder scratch;
+  const std::wstring folder = scratch / L"app";
+  ASSERT_TRUE(create_folder_chain(folder + L"\\a"));
+  for (const wchar_t* f : {L"\\held.txt", L"\\top.txt", L"\\a\\deep.txt"})
+    ASSERT_TRUE(write_whole_file(folder + f, std::string_view("x")));
+  {
+    // Held without delete sharing, as another program may hold a file.
+    const UniqueFile held(::CreateFileW((folder + L"\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    const Result<void> emptied = empty_folder(folder, L"");
+    ASSERT_FALSE(emptied);
+    EXPECT_EQ(emptied.error().kind, ErrorKind::system);
+    EXPECT_NE(emptied.error().text.find("held.txt"), std::string::npos) << emptied.error().text;
+    EXPECT_EQ(query_path(folder + L"\\held.txt"), PathKind::file);
+    for (const wchar_t* gone : {L"\\top.txt", L"\\a"}) EXPECT_EQ(query_path(folder + gone), PathKind::missing);
+    EXPECT_FALSE(delete_tree(folder));
+    EXPECT_EQ(query_path(folder + L"\\held.txt"), PathKind::file);
+  }
+  EXPECT_TRUE(delete_tree(folder));
+  EXPECT_EQ(query_path(folder), PathKind::missing);
 }
 
 TEST(ReadWholeText, LargerThanTheLimitIsUnreadable) {
@@ -658,7 +715,7 @@ TEST(OpenMetaFile, OnlyAPlainFileOfOneNameOpens) {
   EXPECT_EQ(read_meta_text(meta, 100), std::nullopt);
   ::CloseHandle(held);
 
-  create_folder_chain(scratch / L"folder\\meta.toml");
+  ASSERT_TRUE(create_folder_chain(scratch / L"folder\\meta.toml"));
   EXPECT_EQ(open_meta_file(scratch / L"folder\\meta.toml").how, MetaOpen::failed);
 }
 
@@ -721,7 +778,7 @@ TEST(RemoveDroppedFiles, NamesStillProvidedUnderAnyKeyStayAndOthersGo) {
   const ScratchFolder scratch;
   RedirectedStdHandles output(scratch / L"captured-");
   const std::wstring folder = scratch / L"app";
-  create_folder_chain(folder + L"\\Sub");
+  ASSERT_TRUE(create_folder_chain(folder + L"\\Sub"));
   for (const wchar_t* f : {L"\\Keep.txt", L"\\Sub\\Other.txt", L"\\gone.txt", L"\\Sub\\also gone.txt"})
     ASSERT_TRUE(write_whole_file(folder + f, std::string_view("x")));
   ASSERT_TRUE(write_whole_file(folder + L"\\meta.toml",
@@ -745,7 +802,7 @@ TEST(RemoveDroppedFiles, AFileThatCannotBeDeletedIsRetainedOncePerRecording) {
   const ScratchFolder scratch;
   RedirectedStdHandles output(scratch / L"captured-");
   const std::wstring folder = scratch / L"app";
-  create_folder_chain(folder);
+  ASSERT_TRUE(create_folder_chain(folder));
   ASSERT_TRUE(write_whole_file(folder + L"\\held.txt", std::string_view("x")));
   ASSERT_TRUE(write_whole_file(folder + L"\\meta.toml",
                                std::string_view("timestamp = 3\nfile = held.txt\nfile = .\\held.txt\nfile = held.txt\n")));

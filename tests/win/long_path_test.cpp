@@ -20,10 +20,10 @@ class Scratch {
     static int counter = 0;
     path_ = std::wstring(temp, n) + L"kv-long-path-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
             std::to_wstring(++counter);
-    delete_tree(path_);
+    (void)delete_tree(path_);
     ::CreateDirectoryW(path_.c_str(), nullptr);
   }
-  ~Scratch() { delete_tree(path_); }
+  ~Scratch() { (void)delete_tree(path_); }
   const std::wstring& path() const { return path_; }
 
  private:
@@ -61,9 +61,9 @@ TEST(LongPath, EveryOperationWorksPastMaxPath) {
   }
   const std::wstring file = folder + L"\\file.txt";
   ASSERT_GT(file.size(), 300u);
-  create_folder_chain(scratch.path() + L"\\app");
-  create_folders_below(scratch.path() + L"\\app", parts, parts.size() - 1);
-  create_folder_chain(folder);
+  ASSERT_TRUE(create_folder_chain(scratch.path() + L"\\app"));
+  ASSERT_TRUE(create_folders_below(scratch.path() + L"\\app", parts, parts.size() - 1));
+  ASSERT_TRUE(create_folder_chain(folder));
   ASSERT_EQ(query_path(folder), PathKind::folder);
   ASSERT_TRUE(write_whole_file(file, std::string_view("old")));
   EXPECT_EQ(query_path(file), PathKind::file);
@@ -81,10 +81,10 @@ TEST(LongPath, EveryOperationWorksPastMaxPath) {
   EXPECT_EQ(query_path(file), PathKind::missing);
 
   ASSERT_TRUE(write_whole_file(file, std::string_view("x")));
-  empty_folder(scratch.path() + L"\\app", L"");
+  ASSERT_TRUE(empty_folder(scratch.path() + L"\\app", L""));
   EXPECT_FALSE(folder_has_entries(scratch.path() + L"\\app"));
   ASSERT_TRUE(write_whole_file(scratch.path() + L"\\app\\top.txt", std::string_view("x")));
-  delete_tree(scratch.path() + L"\\app");
+  ASSERT_TRUE(delete_tree(scratch.path() + L"\\app"));
   EXPECT_EQ(query_path(scratch.path() + L"\\app"), PathKind::missing);
 }
 

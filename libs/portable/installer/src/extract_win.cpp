@@ -9,7 +9,6 @@
 #include "package/decode.h"
 #include "installer/digest_batches.h"
 #include "installer/files_win.h"
-#include "installer/refresh_plan.h"
 #include "package/safe_path.h"
 
 namespace korvalin {
@@ -92,21 +91,85 @@ void write_entry(const PackageEntry& entry, const std::wstring& target, bool rep
 // files the lanes share out largest first.
 constexpr std::size_t BATCH_PER_LANE = 64;
 
-// An entry of the current batch: where it goes and what its target held when the batch
-// was digested.
-struct BatchEntry {
+// Where an entry goes.
+struct Target {
   std::optional<std::vector<std::string>> parts;  // nothing for a name that could leave the folder
-  std::wstring target;
-  std::optional<std::string> found;  // the target's digest text; nothing when it is missing
+  std::wstring path;                               // `folder` + '\' + the name as stored
+};
+
+// The name must stay inside the folder; the target itself keeps the text as stored, with
+// its `.` components.
+std::vector<Target> targets_of(const std::wstring& folder, const std::vector<PackageEntry>& entries) {
+  std::vector<Target> targets(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    targets[i].parts = safe_relative_components(entries[i].name);
+    if (targets[i].parts) targets[i].path = join_path(folder, to_wide(entries[i].name));
+  }
+  return targets;
+}
+
+// The digest texts of the targets, computed a batch ahead when DigestBatches says so: from
+// the survey, or read from the files, several at a time through the MD5 lanes.
+class TargetDigests {
+ public:
+  TargetDigests(const std::vector<PackageEntry>& entries, const std::vector<Target>& targets, FolderState state,
+                const std::vector<std::optional<std::string>>* surveyed)
+      : entries_(entries),
+        targets_(targets),
+        surveyed_(surveyed != nullptr && surveyed->size() == entries.size() ? surveyed : nullptr),
+        // In a fresh folder every target is missing, and each write would cut a wide batch short.
+        batches_(entries.size(), state == FolderState::fresh ? 1 : widest(), widest(), surveyed_ != nullptr) {}
+
+  // Entry i's target's digest text, nothing when it is missing; taken after the last change
+  // told to changed_from.
+  const std::optional<std::string>& of(std::size_t i) {
+    if (batches_.needs(i)) compute(batches_.next_batch(i));
+    return found_[i - first_];
+  }
+
+  // The file system changed: the digests of entries i and later are stale.
+  void changed_from(std::size_t i) { batches_.changed_from(i); }
+
+ private:
+  std::size_t widest() const { return BATCH_PER_LANE * reader_.lanes.lane_count(); }
+
+  void compute(const DigestBatch& batch) {
+    first_ = batch.first;
+    found_.assign(batch.last - batch.first, std::nullopt);
+    if (batch.surveyed) {
+      for (std::size_t i = batch.first; i < batch.last; ++i) found_[i - first_] = (*surveyed_)[i];
+      return;
+    }
+    std::vector<std::size_t> read;  // the entries whose targets are read
+    std::vector<std::size_t> sizes;  // their compressed sizes
+    for (std::size_t i = batch.first; i < batch.last; ++i) {
+      if (!targets_[i].parts) continue;
+      read.push_back(i);
+      sizes.push_back(entries_[i].data.size());
+    }
+    const std::vector<std::size_t> order = largest_first(sizes);
+    std::vector<std::wstring> paths;
+    paths.reserve(order.size());
+    for (std::size_t k : order) paths.push_back(targets_[read[k]].path);
+    std::vector<std::optional<std::string>> found = existing_file_digest_texts(reader_, paths);
+    for (std::size_t k = 0; k < order.size(); ++k) found_[read[order[k]] - first_] = std::move(found[k]);
+  }
+
+  const std::vector<PackageEntry>& entries_;
+  const std::vector<Target>& targets_;
+  const std::vector<std::optional<std::string>>* surveyed_;
+  DigestReader reader_;
+  DigestBatches batches_;
+  std::size_t first_ = 0;                          // the entry of found_[0]
+  std::vector<std::optional<std::string>> found_;  // the digests of the last batch
 };
 
 // Before an entry's target is looked at, its parent folder: a partial file that a killed run
 // left there is removed, and a missing parent is created. `known_parent` is the last parent
 // folder found or created, so that entries in one folder look at it once. True when the file
 // system changed.
-bool prepare_parent(const std::wstring& folder, const BatchEntry& entry, std::wstring& known_parent) {
-  if (!entry.parts) return false;
-  std::wstring parent = parent_path(entry.target);
+bool prepare_parent(const std::wstring& folder, const Target& target, std::wstring& known_parent) {
+  std::wstring parent = parent_path(target.path);
   if (parent == known_parent) return false;
   // One call both removes a partial file and tells whether the folder exists.
   const std::wstring partial = join_path(parent, to_wide(PARTIAL_FILE_NAME));
@@ -115,31 +178,13 @@ bool prepare_parent(const std::wstring& folder, const BatchEntry& entry, std::ws
     return true;
   }
   if (::GetLastError() == ERROR_PATH_NOT_FOUND) {
-    const std::vector<std::string>& parts = *entry.parts;
-    create_folders_below(folder, parts, parts.empty() ? 0 : parts.size() - 1);  // looked at again next time
+    const std::vector<std::string>& parts = *target.parts;
+    // A failure shows when the entry is written; the folder is looked at again next time.
+    (void)create_folders_below(folder, parts, parts.empty() ? 0 : parts.size() - 1);
     return true;
   }
   known_parent = std::move(parent);
   return false;
-}
-
-// Skips, rewrites or writes one entry by its target's digest. `decoder` is reused from entry
-// to entry. True when a file was written (or a write was tried).
-bool decide_entry(const PackageEntry& entry, const BatchEntry& batched, StreamDecoder& decoder) {
-  if (!batched.parts) {
-    write_stderr("skipping unsafe path " + printable(entry.name) + "\n");
-    return false;
-  }
-  if (batched.found) {
-    const std::string expected = utf8_lossy(entry.md5_hex);
-    if (expected == *batched.found) {
-      write_stdout("skip " + entry.name + "\n");
-      return false;
-    }
-    write_stdout("writing " + from_wide(batched.target) + "\n" + expected + " -> " + *batched.found + "\n");
-  }
-  write_entry(entry, batched.target, batched.found.has_value(), decoder);
-  return true;
 }
 
 }  // namespace
@@ -147,52 +192,34 @@ bool decide_entry(const PackageEntry& entry, const BatchEntry& batched, StreamDe
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries, FolderState state,
                      const std::vector<std::optional<std::string>>* surveyed) {
   if (entries.empty()) return;
-  create_folder_chain(folder);
+  // A failure shows as each entry's write fails.
+  (void)create_folder_chain(folder);
+  const std::vector<Target> targets = targets_of(folder, entries);
+  TargetDigests digests(entries, targets, state, surveyed);
+  StreamDecoder decoder;  // reused from entry to entry
   std::wstring known_parent;
-  StreamDecoder decoder;
-  DigestReader reader;
-  std::vector<BatchEntry> batch;
-  std::size_t batch_first = 0;
-  std::vector<std::size_t> digested;  // the batch entries whose targets are digested
-  std::vector<std::size_t> sizes;     // their compressed sizes
-  std::vector<std::wstring> paths;
-  const std::size_t widest = BATCH_PER_LANE * reader.lanes.lane_count();
-  // Entries first .. last-1 become the batch: their names checked, their targets worked out.
-  const auto take_batch = [&](std::size_t first, std::size_t last) {
-    batch_first = first;
-    batch.assign(last - first, BatchEntry{});
-    digested.clear();
-    sizes.clear();
-    for (std::size_t i = first; i < last; ++i) {
-      BatchEntry& b = batch[i - first];
-      // The name must stay inside the folder; the target itself keeps the text as
-      // stored, with its `.` components.
-      b.parts = safe_relative_components(entries[i].name);
-      if (!b.parts) continue;
-      b.target = join_path(folder, to_wide(entries[i].name));
-      digested.push_back(i - first);
-      sizes.push_back(entries[i].data.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PackageEntry& entry = entries[i];
+    const Target& target = targets[i];
+    if (!target.parts) {
+      write_stderr("skipping unsafe path " + printable(entry.name) + "\n");
+      continue;
     }
-  };
-  // In a fresh folder every target is missing, and each write would cut a wide batch short.
-  // The survey's digests serve until this run first changes the folder.
-  decide_in_batches_surveyed(
-      surveyed != nullptr && surveyed->size() == entries.size(), entries.size(),
-      state == FolderState::fresh ? 1 : widest, widest,
-      [&](std::size_t first, std::size_t last) {
-        take_batch(first, last);
-        for (std::size_t k : digested) batch[k].found = (*surveyed)[first + k];
-      },
-      [&](std::size_t first, std::size_t last) {
-        take_batch(first, last);
-        const std::vector<std::size_t> order = largest_first(sizes);
-        paths.clear();
-        for (std::size_t k : order) paths.push_back(batch[digested[k]].target);
-        std::vector<std::optional<std::string>> found = existing_file_digest_texts(reader, paths);
-        for (std::size_t k = 0; k < order.size(); ++k) batch[digested[order[k]]].found = std::move(found[k]);
-      },
-      [&](std::size_t i) { return prepare_parent(folder, batch[i - batch_first], known_parent); },
-      [&](std::size_t i) { return decide_entry(entries[i], batch[i - batch_first], decoder); });
+    if (prepare_parent(folder, target, known_parent)) digests.changed_from(i);
+    // The installed file: its digest decides whether it is skipped, replaced or written.
+    const std::optional<std::string>& found = digests.of(i);
+    if (found) {
+      const std::string expected = utf8_lossy(entry.md5_hex);
+      if (expected == *found) {
+        write_stdout("skip " + entry.name + "\n");
+        continue;
+      }
+      write_stdout("writing " + from_wide(target.path) + "\n" + expected + " -> " + *found + "\n");
+    }
+    write_entry(entry, target.path, found.has_value(), decoder);
+    // Two names can be one file: the digests of the later entries are stale.
+    digests.changed_from(i + 1);
+  }
 }
 
 }  // namespace korvalin

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <span>
 #include <vector>
 
 #include "common/handle_win.h"
 #include "common/md5.h"
+#include "common/os_error_win.h"
+#include "common/printable.h"
 #include "common/read_file.h"
 #include "common/text_win.h"
 #include "common/write_win.h"
@@ -49,6 +49,21 @@ bool ignoring_read_only(const std::wstring& path, Change change) {
   return false;
 }
 
+// The first thing a walk could not delete or list, as the failure of the walk.
+struct FirstFailure {
+  std::optional<Error> error;
+  void note(const char* what, const std::wstring& path) {
+    if (error) return;
+    const DWORD code = ::GetLastError();
+    error = system_error(code, std::string("cannot ") + what + " " + printable(from_wide(path)) + ": " +
+                                   os_error_text(code));
+  }
+  Result<void> result() && {
+    if (error) return std::move(*error);
+    return {};
+  }
+};
+
 void make_writable(const std::wstring& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY)
     ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
@@ -56,22 +71,22 @@ void make_writable(const std::wstring& path, DWORD attributes) {
 
 // Removes what one folder entry names: a junction or symbolic link itself (its target
 // stays), a file after making it writable. A real folder is left to the caller.
-void remove_entry(const std::wstring& path, DWORD attributes) {
+void remove_entry(const std::wstring& path, DWORD attributes, FirstFailure& failure) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-      ::RemoveDirectoryW(path.c_str());
-    else
-      ::DeleteFileW(path.c_str());
+    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
+                                                                  : ::DeleteFileW(path.c_str());
+    if (!removed) failure.note("delete", path);
     return;
   }
   make_writable(path, attributes);
-  ::DeleteFileW(path.c_str());
+  if (!::DeleteFileW(path.c_str())) failure.note("delete", path);
 }
 
 // Deletes the contents of `top` (a real folder, not a link) with a stack of folders of its
 // own: each folder is listed once, its files and links removed at once and its sub-folders
 // pushed; a folder is removed when it comes up again after its sub-folders.
-void delete_contents(const std::wstring& top, std::initializer_list<std::wstring_view> keep) {
+Result<void> delete_contents(const std::wstring& top, std::initializer_list<std::wstring_view> keep) {
+  FirstFailure failure;
   struct Pending {
     std::wstring path;
     DWORD attributes;
@@ -85,7 +100,7 @@ void delete_contents(const std::wstring& top, std::initializer_list<std::wstring
       stack.pop_back();
       if (stack.empty()) break;  // `top` itself stays
       make_writable(done.path, done.attributes);
-      ::RemoveDirectoryW(done.path.c_str());
+      if (!::RemoveDirectoryW(done.path.c_str())) failure.note("delete", done.path);
       continue;
     }
     stack.back().listed = true;
@@ -95,7 +110,10 @@ void delete_contents(const std::wstring& top, std::initializer_list<std::wstring
     WIN32_FIND_DATAW found;
     {
       const UniqueFind find(::FindFirstFileW(join_path(folder, L"*").c_str(), &found));
-      if (!find) continue;
+      if (!find) {
+        failure.note("list", folder);
+        continue;
+      }
       do {
         const std::wstring_view name = found.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -108,12 +126,13 @@ void delete_contents(const std::wstring& top, std::initializer_list<std::wstring
         } else if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
           sub_folders.push_back({path, a, false});
         } else {
-          remove_entry(path, a);
+          remove_entry(path, a, failure);
         }
       } while (::FindNextFileW(find.get(), &found));
     }  // the search handle keeps the folder open: closed before anything in it is removed
     for (Pending& sub : sub_folders) stack.push_back(std::move(sub));
   }
+  return std::move(failure).result();
 }
 
 }  // namespace
@@ -255,54 +274,65 @@ bool replace_meta_file(const std::wstring& path, std::string_view content) {
 
 std::vector<std::optional<std::string>> existing_file_digest_texts(DigestReader& reader,
                                                                    const std::vector<std::wstring>& paths) {
+  // What one lane reads: which of `paths`, its open file, and what its content counts as.
   enum class Content { read, unreadable, missing };
+  struct LaneFile {
+    std::size_t path = SIZE_MAX;  // none
+    UniqueFile file;
+    Content content = Content::read;
+  };
   std::vector<std::optional<std::string>> digests(paths.size());
-  std::vector<Content> content(paths.size(), Content::read);
-  UniqueFile files[8];    // per lane: the file it reads
-  std::size_t opened[8];  // per lane: which of `paths` that is
-  std::fill(std::begin(opened), std::end(opened), SIZE_MAX);
-  md5_streams(
-      reader.lanes, paths.size(),
-      [&](std::size_t stream, std::size_t lane) -> std::span<const std::uint8_t> {
-        UniqueFile& file = files[lane];
-        if (opened[lane] != stream) {
-          opened[lane] = stream;
+  Md5Lanes& lanes = reader.lanes;
+  LaneFile reading[8];
+  std::size_t next_path = 0;
+  // The loop of Md5Lanes: each waiting lane gets the next piece of its file, or at the file's
+  // end its digest is taken and the lane opens the next file; then the lanes digest together.
+  for (;;) {
+    bool any = false;
+    for (std::size_t lane = 0; lane < lanes.lane_count(); ++lane) {
+      LaneFile& f = reading[lane];
+      while (lanes.waiting(lane)) {
+        if (f.path == SIZE_MAX) {
+          if (next_path == paths.size()) break;
+          f.path = next_path++;
           // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too; its read then fails, and it
           // counts as empty, as an unreadable file does.
-          file.reset(::CreateFileW(long_path(paths[stream]).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-          if (!file) {
+          f.file.reset(::CreateFileW(long_path(paths[f.path]).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+          if (!f.file) {
             const DWORD error = ::GetLastError();
             // Held without read sharing, or not readable for this user: it may still exist,
             // which the attributes-only query tells.
             const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                                 query_path(paths[stream]) == PathKind::missing;
-            content[stream] = missing ? Content::missing : Content::unreadable;
-            return {};
+                                 query_path(paths[f.path]) == PathKind::missing;
+            f.content = missing ? Content::missing : Content::unreadable;
           }
         }
-        std::uint8_t* const buffer = reader.buffers.get() + lane * DIGEST_PIECE;
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(DIGEST_PIECE), &got, nullptr)) {
-          content[stream] = Content::unreadable;
-          got = 0;
+        if (f.file) {
+          std::uint8_t* const buffer = reader.buffers.get() + lane * DIGEST_PIECE;
+          DWORD got = 0;
+          if (!::ReadFile(f.file.get(), buffer, static_cast<DWORD>(DIGEST_PIECE), &got, nullptr)) {
+            f.content = Content::unreadable;
+            got = 0;
+          }
+          if (got != 0) {
+            lanes.update(lane, buffer, got);
+            break;
+          }
         }
-        if (got == 0) file.reset();
-        return {buffer, got};
-      },
-      [&](std::size_t stream, const std::array<std::uint8_t, 16>& digest) {
-        switch (content[stream]) {
-          case Content::read:
-            digests[stream] = to_hex(digest);
-            break;
-          case Content::unreadable:
-            digests[stream] = md5_hex("", 0);
-            break;
-          case Content::missing:
-            break;
-        }
-      });
-  return digests;
+        // The file's end: its digest, and the lane is free for the next file.
+        const std::array<std::uint8_t, 16> digest = lanes.finish(lane);
+        if (f.content == Content::read)
+          digests[f.path] = to_hex(digest);
+        else if (f.content == Content::unreadable)
+          digests[f.path] = md5_hex("", 0);
+        f = LaneFile{};
+      }
+      any |= f.path != SIZE_MAX;
+    }
+    if (!any) return digests;
+    lanes.run();
+  }
 }
 
 UniqueFile create_truncated(const std::wstring& path) {
@@ -315,12 +345,15 @@ bool write_whole_file(const std::wstring& path, std::string_view content) {
   return file && write_all(file.get(), content.data(), content.size());
 }
 
-void create_folder_chain(const std::wstring& folder) {
+Result<void> create_folder_chain(const std::wstring& folder) {
+  const auto failed = [&](DWORD code) {
+    return system_error(code, "cannot create the folder " + printable(from_wide(folder)) + ": " + os_error_text(code));
+  };
   // A full path first, so `.` components, doubled separators and trailing separators are
   // gone before the chain is walked; in the `\\?\` form, which keeps a drive's root where
   // the walk expects it (after the ':').
   std::optional<std::wstring> full_name = full_path_name(folder);
-  if (!full_name) return;
+  if (!full_name) return failed(::GetLastError());
   const std::optional<std::u16string> verbatim = verbatim_path(as_u16(*full_name));
   std::wstring full = verbatim ? std::wstring(as_wide(*verbatim)) : std::move(*full_name);
   while (full.size() > 3 && is_separator(full.back())) full.pop_back();
@@ -334,28 +367,44 @@ void create_folder_chain(const std::wstring& folder) {
     const bool made = ::CreateDirectoryW(full.c_str(), nullptr) != 0;
     const DWORD error = made ? ERROR_SUCCESS : ::GetLastError();
     full[end] = saved;
-    if (made || error != ERROR_PATH_NOT_FOUND) break;
+    if (made || error != ERROR_PATH_NOT_FOUND) {
+      if (missing.empty() && !made) {
+        // The folder itself exists, or something else has its name; a protected folder may
+        // also refuse the creation rather than tell that it exists.
+        const DWORD attributes = ::GetFileAttributesW(full.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return failed(error);
+      }
+      break;
+    }
     missing.push_back(end);
     std::size_t sep = full.find_last_of(L"\\/", end - 1);
     while (sep != std::wstring::npos && sep > 0 && is_separator(full[sep - 1])) --sep;
     // A root exists or cannot be made.
-    if (sep == std::wstring::npos || sep < 3 || full[sep - 1] == L':') return;
+    if (sep == std::wstring::npos || sep < 3 || full[sep - 1] == L':') return failed(ERROR_PATH_NOT_FOUND);
     end = sep;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     const wchar_t saved = full[*it];
     full[*it] = L'\0';
-    ::CreateDirectoryW(full.c_str(), nullptr);
+    const bool made = ::CreateDirectoryW(full.c_str(), nullptr) != 0;
+    const DWORD error = made ? ERROR_SUCCESS : ::GetLastError();
     full[*it] = saved;
+    if (!made && error != ERROR_ALREADY_EXISTS) return failed(error);
   }
+  return {};
 }
 
-void create_folders_below(const std::wstring& base, const std::vector<std::string>& parts, std::size_t count) {
+Result<void> create_folders_below(const std::wstring& base, const std::vector<std::string>& parts,
+                                  std::size_t count) {
   std::wstring path = base;
   for (std::size_t i = 0; i < count && i < parts.size(); ++i) {
     path = join_path(path, to_wide(parts[i]));
-    if (!::CreateDirectoryW(long_path(path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return;
+    if (!::CreateDirectoryW(long_path(path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      const DWORD code = ::GetLastError();
+      return system_error(code, "cannot create the folder " + printable(from_wide(path)) + ": " + os_error_text(code));
+    }
   }
+  return {};
 }
 
 std::wstring long_path(const std::wstring& path) {
@@ -390,30 +439,34 @@ std::wstring parent_path(const std::wstring& path) {
   return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep);
 }
 
-void empty_folder(const std::wstring& folder, std::wstring_view keep) {
-  empty_folder(folder, std::initializer_list<std::wstring_view>{keep});
+Result<void> empty_folder(const std::wstring& folder, std::wstring_view keep) {
+  return empty_folder(folder, std::initializer_list<std::wstring_view>{keep});
 }
 
-void empty_folder(const std::wstring& folder, std::initializer_list<std::wstring_view> keep) {
+Result<void> empty_folder(const std::wstring& folder, std::initializer_list<std::wstring_view> keep) {
   // Every path of the walk is built from this one and the names found.
   const std::wstring top = long_path(folder);
   const DWORD attributes = ::GetFileAttributesW(top.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    ::RemoveDirectoryW(top.c_str());
-    return;
+    FirstFailure failure;
+    if (!::RemoveDirectoryW(top.c_str())) failure.note("delete", top);
+    return std::move(failure).result();
   }
-  delete_contents(top, keep);
+  return delete_contents(top, keep);
 }
 
-void delete_tree(const std::wstring& folder) {
+Result<void> delete_tree(const std::wstring& folder) {
   const std::wstring top = long_path(folder);
   const DWORD attributes = ::GetFileAttributesW(top.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-  empty_folder(top, L"");
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  Result<void> emptied = empty_folder(top, L"");
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return emptied;
   make_writable(top, attributes);
-  ::RemoveDirectoryW(top.c_str());
+  FirstFailure failure;
+  if (!emptied) failure.error = std::move(emptied).error();
+  if (!::RemoveDirectoryW(top.c_str())) failure.note("delete", top);
+  return std::move(failure).result();
 }
 
 }  // namespace korvalin

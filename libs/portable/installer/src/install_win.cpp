@@ -176,7 +176,8 @@ InstallOutcome install_package(Package package, const InstallPlan& plan, std::st
     // Its own meta.toml stays until the early one below replaces it, so that a run killed
     // while the folder is emptied leaves a folder that the next run still knows as its own.
     // The log of earlier runs stays for good.
-    empty_folder(folder, {to_wide(META_FILE_NAME), to_wide(LOG_FILE_NAME)});
+    // What cannot be removed stays; the extraction writes over the package's own files.
+    (void)empty_folder(folder, {to_wide(META_FILE_NAME), to_wide(LOG_FILE_NAME)});
   }
   // A folder that is new, or was just emptied, gets a meta.toml before its first file, with
   // stamp 0, which no launcher's stamp equals: a run killed from here on leaves a folder
@@ -198,7 +199,7 @@ InstallOutcome install_package(Package package, const InstallPlan& plan, std::st
       meta_toml.reset();
   };
   if (fresh) {
-    create_folder_chain(folder);
+    (void)create_folder_chain(folder);  // a folder that cannot be made fails each write into it
     record(0);
   }
 

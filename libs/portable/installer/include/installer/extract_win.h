@@ -26,8 +26,8 @@ enum class FolderState { fresh, installed };
 // entry ..." on standard error), a write or rename that fails ("failed to write ..."). A
 // name that could leave the folder is not written ("skipping unsafe path "). Never fails:
 // every problem of one entry is passed over and the next entry follows. The targets are
-// digested several at a time on this thread (decide_in_batches), each decision made on a
-// digest taken after the last file this run wrote. `surveyed`, when given, holds a digest
+// digested several at a time on this thread (see DigestBatches), each decision made on a
+// digest taken after the last change this run made in the folder. `surveyed`, when given, holds a digest
 // text per entry taken before this run changed anything in the folder (see
 // survey_refresh): those stand in for the targets' own until the first change of the run.
 void extract_entries(const std::wstring& folder, const std::vector<PackageEntry>& entries,

@@ -1,5 +1,6 @@
 // The file-system operations of the installer, on wide Windows paths. None of them prints;
-// each reports failure through its result, and the callers decide what a failure means.
+// each tells its failure in its result (a Result's Error, nothing, or false with GetLastError
+// telling why, as its contract says), and the callers decide what a failure means.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 
 #include "common/handle_win.h"
 #include "common/md5_lanes.h"
+#include "common/result.h"
 #include "package/package.h"
 
 namespace korvalin {
@@ -125,13 +127,16 @@ UniqueFile create_truncated(const std::wstring& path);
 
 // `folder` and every missing folder above it, without recursion. Meant for a folder with
 // few missing folders above it (each step up costs a call that Windows resolves from the
-// root). Failures are left for the caller to notice.
-void create_folder_chain(const std::wstring& folder);
+// root). Fails (a system error naming the folder that could not be made, with its code) when
+// `folder` neither exists nor can be made; the folders made above it then stay.
+Result<void> create_folder_chain(const std::wstring& folder);
 
 // The folders `base`\parts[0], `base`\parts[0]\parts[1], ... for the first `count` parts,
 // made from the top down; stops at the first that neither exists nor can be made, so a
-// chain of any depth costs at most one call per folder. `base` must exist.
-void create_folders_below(const std::wstring& base, const std::vector<std::string>& parts, std::size_t count);
+// chain of any depth costs at most one call per folder. `base` must exist. Fails with a
+// system error naming that folder, with its code; the folders above it stay.
+Result<void> create_folders_below(const std::wstring& base, const std::vector<std::string>& parts,
+                                  std::size_t count);
 
 // `base` joined with a relative path: a '\' between them unless `base` ends in a separator.
 std::wstring join_path(const std::wstring& base, std::wstring_view relative);
@@ -143,14 +148,16 @@ std::wstring parent_path(const std::wstring& path);
 // empty), which is only made writable. A junction or symbolic link inside is removed
 // itself and never entered, so nothing outside the folder is touched; read-only items are
 // made writable first. When `folder` itself is a link, only the link goes. The walk keeps
-// its own stack, so a tree of any depth is fine. Failures are passed over: whatever cannot
-// be deleted stays.
-void empty_folder(const std::wstring& folder, std::wstring_view keep);
+// its own stack, so a tree of any depth is fine. A missing `folder`, or a file, is left
+// alone and is no failure. Whatever cannot be deleted or listed stays and the walk goes on;
+// the result then fails with a system error naming the first such item, with its code.
+Result<void> empty_folder(const std::wstring& folder, std::wstring_view keep);
 
 // As above, keeping every file directly in `folder` named in `keep`.
-void empty_folder(const std::wstring& folder, std::initializer_list<std::wstring_view> keep);
+Result<void> empty_folder(const std::wstring& folder, std::initializer_list<std::wstring_view> keep);
 
-// Deletes a folder and everything in it, as empty_folder does, then the folder itself.
-void delete_tree(const std::wstring& folder);
+// Deletes a folder and everything in it, as empty_folder does, then the folder itself; fails
+// as empty_folder does, and when the folder itself stays.
+Result<void> delete_tree(const std::wstring& folder);
 
 }  // namespace korvalin

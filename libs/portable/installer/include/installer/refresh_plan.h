@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/digest_batches.h"
 #include "package/package.h"
 
 namespace korvalin {
@@ -30,35 +29,6 @@ std::optional<std::size_t> first_in_use(const std::vector<std::size_t>& order, I
   for (std::size_t position : order)
     if (in_use(position)) return position;
   return std::nullopt;
-}
-
-// decide_in_batches (same arguments), where the digests of a survey taken before the run
-// stand in for the targets' own until the run first changes the file system:
-// `surveyed(first, last)` takes the survey's for a batch, `digest(first, last)` reads the
-// files. Once prepare or decide has reported a change, every later batch is read, since
-// two names can be one file. Without a survey (`have_survey` false) every batch is read.
-template <class Surveyed, class Digest, class Prepare, class Decide>
-void decide_in_batches_surveyed(bool have_survey, std::size_t count, std::size_t first_width, std::size_t widest,
-                                Surveyed&& surveyed, Digest&& digest, Prepare&& prepare, Decide&& decide) {
-  bool changed = !have_survey;
-  decide_in_batches(
-      count, first_width, widest,
-      [&](std::size_t first, std::size_t last) {
-        if (changed)
-          digest(first, last);
-        else
-          surveyed(first, last);
-      },
-      [&](std::size_t i) {
-        const bool c = prepare(i);
-        changed = changed || c;
-        return c;
-      },
-      [&](std::size_t i) {
-        const bool c = decide(i);
-        changed = changed || c;
-        return c;
-      });
 }
 
 }  // namespace korvalin
