@@ -8,15 +8,18 @@
 # program and refreshes on the next run; kvpack.exe from the Windows archive writes the same
 # bytes under Wine. cmake --install of the two builds into one prefix gives the install
 # layout, from which kvpack finds the stub too. Nothing is written into the checkout: the
-# builds go to <build folder> (kept between runs, so a run after the first only packs
-# again), the archives to the scratch folder.
-#   dist_test.sh <recorder.exe> <splash-probe.exe> <build folder>
+# native build goes to <build folder> (kept between runs, so a run after the first only
+# packs again), kvpack.exe and the stub come from <windows build> (the windows preset's
+# build the test runs in: already built, nothing to do), the archives go to the scratch
+# folder.
+#   dist_test.sh <recorder.exe> <splash-probe.exe> <build folder> <windows build>
 . "$(dirname "$0")/../e2e/lib.sh"
 . "$(dirname "$0")/../e2e/install_lib.sh"
 . "$(dirname "$0")/../e2e/launch_lib.sh"
 recorder=$(realpath "$1")
 splash_probe=$(realpath "$2")
 dist_build=$(realpath -m "$3")
+windows_build=$(realpath "$4")
 launch_init
 . "$(dirname "$0")/../e2e/sign_lib.sh"
 T=$KV_TMP
@@ -25,7 +28,7 @@ version=$(sed -n -E 's/^project\([A-Za-z_]+ VERSION ([0-9.]+)[ )].*/\1/p' "$root
 linux=korvalin-$version-linux-x86_64
 windows=korvalin-$version-windows-x86_64
 
-export KORVALIN_DIST_BUILD=$dist_build KORVALIN_DIST_OUT=$T/dist
+export KORVALIN_DIST_BUILD=$dist_build KORVALIN_DIST_OUT=$T/dist KORVALIN_DIST_WINDOWS_BUILD=$windows_build
 "$root/scripts/dist" >"$T/dist1.out"
 mkdir -p "$T/first"
 cp "$T/dist/$linux.tar.gz" "$T/dist/$windows.zip" "$T/first/"
@@ -110,7 +113,7 @@ kv_expect_eq "second run: a refresh, one skip line per file" "$(kv_package_names
 
 # The install layout: both builds installed into one prefix.
 cmake --install "$dist_build/linux" --prefix "$T/installed" >/dev/null
-cmake --install "$dist_build/windows" --prefix "$T/installed" >/dev/null
+cmake --install "$windows_build" --prefix "$T/installed" >/dev/null
 kv_expect_eq "cmake --install: the layout" "bin/kvpack
 bin/kvpack.exe
 share/korvalin/korvalin-stub.exe" "$(cd "$T/installed" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"

@@ -8,25 +8,71 @@
 # the check is that .ci/run executes exactly that command. The rest of that block
 # (scripts/demo) runs, and its output must show the install and the refresh.
 #
-# No races, no side effects: the copy (the files git lists, tracked and untracked but not
-# ignored, as the work tree has them) lives in a scratch folder with HOME inside it, so the
-# blocks configure, build, install and cache only there, never in this repository's build
-# folders, which scripts/test builds and tests at the same time. KORVALIN_CACHE stays the
-# real cache, so setup's Brotli sources and the Wine prefix are the ones scripts/setup made.
-# KV_KEEP=1 keeps the scratch folder.
+# No races, no side effects: the blocks write only into a scratch folder, with HOME inside
+# it, never into this repository or its build folders, which scripts/test builds and tests
+# at the same time. Where the test may mount (run as root, in a mount namespace of its own),
+# the blocks run in this repository itself seen through an overlay whose writes go to the
+# scratch folder: README's commands meet build/windows as the suite built it (a build
+# command for it then has nothing to do), and every other ignored file (other build folders,
+# dist/) is hidden, as in a fresh clone. Elsewhere they run in a copy (the files git lists,
+# tracked and untracked but not ignored, as the work tree has them) in the scratch folder,
+# which builds the windows preset anew. KORVALIN_CACHE stays the real cache, so setup's
+# Brotli sources and the Wine prefix are the ones scripts/setup made. KV_KEEP=1 keeps the
+# scratch folder.
 #
 # Each section starts without dist/ (see below). A failed block is named by its README line
 # and first line, with the end of its output; the blocks after it still run.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# Into a mount namespace of its own first, where it may make one (its mounts end with it).
+if [ -z "${KV_README_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ] &&
+  unshare --mount --propagation private true 2>/dev/null; then
+  KV_README_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
 export KORVALIN_CACHE=${KORVALIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvalin-portable}
 T=$(mktemp -d "${TMPDIR:-/tmp}/kv-readme.XXXXXX")
+overlaid=
 cleanup() {
+  [ -z "$overlaid" ] || umount "$root" 2>/dev/null || true
   if [ -n "${KV_KEEP:-}" ]; then echo "scratch folder kept: $T" >&2; else rm -rf "$T"; fi
 }
 trap cleanup EXIT
-src=$T/src
-mkdir -p "$src" "$T/home" "$T/blocks" "$T/logs"
+mkdir -p "$T/home" "$T/blocks" "$T/logs" "$T/upper" "$T/work"
+
+# The ignored files a fresh clone does not have, at the top of the work tree or of build/
+# (NUL-separated); build/windows, the suite's build, and .deps, setup's sources, stay.
+hidden_files() {
+  (cd "$root" && git ls-files -z --others --ignored --exclude-standard --directory) |
+    while IFS= read -r -d '' f; do
+      f=${f%/}
+      case $f in
+        build) for b in "$root"/build/* "$root"/build/.[!.]*; do
+                 if [ -e "$b" ] && [ "$b" != "$root/build/windows" ]; then printf '%s\0' "${b#"$root"/}"; fi
+               done ;;
+        build/windows | build/windows/* | .deps | .deps/*) ;;
+        *) printf '%s\0' "$f" ;;
+      esac
+    done
+}
+# whiteouts: each hidden file as the overlay's mark of a removed file (a character device
+# 0/0) in the upper layer.
+whiteouts() {
+  local f
+  while IFS= read -r -d '' f; do
+    mkdir -p "$T/upper/$(dirname "$f")" && mknod "$T/upper/$f" c 0 0 || return 1
+  done
+}
+if [ -n "${KV_README_NAMESPACE:-}" ] && [ -f "$root/build/windows/CMakeCache.txt" ] &&
+  hidden_files >"$T/hidden" && whiteouts <"$T/hidden" &&
+  mount -t overlay overlay -o "lowerdir=$root,upperdir=$T/upper,workdir=$T/work" "$root" 2>"$T/mount.err"; then
+  overlaid=1
+  src=$root
+  echo "README's blocks run in the work tree through an overlay (writes in $T/upper), with build/windows as built"
+else
+  rm -rf "$T/upper" "$T/work"
+  src=$T/src
+  mkdir -p "$src"
+fi
 
 passes=0 fails=0
 pass() { passes=$((passes + 1)); echo "ok: $1"; }
@@ -39,13 +85,16 @@ check() {  # NAME COMMAND...: one line, ok or FAILED (then the end of the comman
   if "$@" >"$T/check.log" 2>&1; then pass "$name"; else fail "$name"; indented_end "$T/check.log"; fi
 }
 
-# The copy of the sources. A file git still lists but the work tree has deleted is left out.
-(cd "$root" && git ls-files -z --cached --others --exclude-standard) >"$T/files" ||
-  { echo "readme_walkthrough: $root is not a git work tree" >&2; exit 1; }
-while IFS= read -r -d '' f; do
-  if [ -e "$root/$f" ] || [ -L "$root/$f" ]; then printf '%s\0' "$f"; fi
-done <"$T/files" | (cd "$root" && tar --null -T - -cf -) | tar -xf - -C "$src" ||
-  { echo "readme_walkthrough: copying the sources failed" >&2; exit 1; }
+# Without the overlay, the copy of the sources. A file git still lists but the work tree
+# has deleted is left out.
+if [ -z "$overlaid" ]; then
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard) >"$T/files" ||
+    { echo "readme_walkthrough: $root is not a git work tree" >&2; exit 1; }
+  while IFS= read -r -d '' f; do
+    if [ -e "$root/$f" ] || [ -L "$root/$f" ]; then printf '%s\0' "$f"; fi
+  done <"$T/files" | (cd "$root" && tar --null -T - -cf -) | tar -xf - -C "$src" ||
+    { echo "readme_walkthrough: copying the sources failed" >&2; exit 1; }
+fi
 export HOME=$T/home
 version=$(sed -n -E 's/^project\([A-Za-z_]+ VERSION ([0-9.]+)[ )].*/\1/p' "$src/CMakeLists.txt")
 

@@ -60,9 +60,9 @@ add_custom_command(
   DEPENDS ${KVPACK_HOST_TARGET} ${bounds_bomb_app}/App.exe
   COMMENT "Packing 512 MiB of zeros"
   VERBATIM)
-korvalin_add_launcher(bounds_launcher_bomb OUTPUT_NAME bounds-bomb PACKAGE ${bounds_dir}/bomb.kvpkg STAMP 7201)
-korvalin_add_launcher(bounds_launcher_bomb_base OUTPUT_NAME bounds-bomb-base PACKAGE ${bounds_dir}/bomb-base.kvpkg
-                      STAMP 7201)
+# The stub with the packages attached (the test measures a full install, never the stamp).
+korvalin_attach_launcher(bounds_launcher_bomb OUTPUT_NAME bounds-bomb PACKAGE ${bounds_dir}/bomb.kvpkg)
+korvalin_attach_launcher(bounds_launcher_bomb_base OUTPUT_NAME bounds-bomb-base PACKAGE ${bounds_dir}/bomb-base.kvpkg)
 
 # An entry name 16,000 folders deep ("a\a\...\a\f.txt", 32,005 characters) between two
 # ordinary entries. Before it, the entry ".\a\a\a" puts a file where the deep name's third

@@ -10,14 +10,7 @@
 # written nothing.
 #
 #   bundle_app_id.sh <korvalin-stub.exe> <native kvpack> <recorder.exe>
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/install_lib.sh"
-. "$(dirname "$0")/launch_lib.sh"
-stub=$(realpath "$1")
-kvpack=$(realpath "$2")
-recorder=$(realpath "$3")
-launch_init
-T=$KV_TMP
+. "$(dirname "$0")/stub_lib.sh"
 
 # snapshot DIR: every file below DIR with its MD5, and every folder, sorted.
 snapshot() { (cd "$1" && find . -printf '%y %p\n' -type f -exec md5sum {} + | LC_ALL=C sort); }

@@ -6,13 +6,7 @@
 # full install, and --quick_support under x-qs.exe.
 #
 #   bundle_name_modes.sh <korvalin-stub.exe> <native kvpack> <recorder.exe>
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/launch_lib.sh"
-stub=$(realpath "$1")
-kvpack=$(realpath "$2")
-recorder=$(realpath "$3")
-launch_init
-T=$KV_TMP
+. "$(dirname "$0")/stub_lib.sh"
 
 mkdir -p "$T/app/docs"
 cp "$recorder" "$T/app/recorder.exe"

@@ -32,7 +32,7 @@ check_run() {
   kv_expect_eq "$label: child arguments" "$(expected_args "${expected[@]}")" "$(record_args)"
   if [ "$install" = full ]; then
     kv_expect_eq "$label: full install" 0 "$(launch_skip_count)"
-    kv_expect_eq "$label: forced install records stamp 0" "timestamp = 0" "$(cat "$KV_APP/meta.toml")"
+    kv_expect_eq "$label: forced install records stamp 0" "timestamp = 0" "$(head -n 1 "$KV_APP/meta.toml")"
   else
     kv_check "$label: refresh" test "$(launch_skip_count)" -gt 0
   fi

@@ -7,15 +7,8 @@
 # bundle's program.
 #
 #   merge_customer.sh <korvalin-stub.exe> <native kvpack> <recorder.exe>
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/install_lib.sh"
-. "$(dirname "$0")/launch_lib.sh"
-stub=$(realpath "$1")
-kvpack=$(realpath "$2")
-recorder=$(realpath "$3")
-launch_init
+. "$(dirname "$0")/stub_lib.sh"
 . "$(dirname "$0")/sign_lib.sh"
-T=$KV_TMP
 kv_sign_init
 
 # The application and its signed bundle.

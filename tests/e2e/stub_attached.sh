@@ -10,14 +10,7 @@
 # no longer has ("removing dropped").
 #
 #   stub_attached.sh <korvalin-stub.exe> <native kvpack> <recorder.exe>
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/install_lib.sh"
-. "$(dirname "$0")/launch_lib.sh"
-stub=$(realpath "$1")
-kvpack=$(realpath "$2")
-recorder=$(realpath "$3")
-launch_init
-T=$KV_TMP
+. "$(dirname "$0")/stub_lib.sh"
 win_folder=$(kv_winpath "$KV_APP")
 
 # The application, version 1 and version 2: v2 changes readme.txt, keeps settings.ini and

@@ -8,28 +8,10 @@
 # a cache. A released pack writes what an unheld one writes.
 #
 #   kill_test.sh --kvpack <kvpack>
-. "$(dirname "$0")/../e2e/lib.sh"
-
-KVPACK=
-while [ $# -gt 0 ]; do
-  case $1 in
-    --kvpack) KVPACK=$(realpath "$2"); shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-KV_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kvpack-kill.XXXXXX")
+. "$(dirname "$0")/lib.sh" "$@"
 HELD=
-trap '[ -z "$HELD" ] || kill -9 "$HELD" 2>/dev/null; rm -rf "$KV_TMP"' EXIT
-HERE=$(cd "$(dirname "$0")" && pwd)
-cd "$KV_TMP"
+kvpack_at_exit() { [ -z "$HELD" ] || kill -9 "$HELD" 2>/dev/null; }
 
-# kvp ARGS...: the kvpack under test; status in $status, streams in out.txt and err.txt.
-kvp() {
-  set +e
-  timeout 240 "$KVPACK" "$@" >out.txt 2>err.txt
-  status=$?
-  set -e
-}
 cache_entries() { find "$1" -maxdepth 1 -name '*.br' | wc -l; }
 cache_temporaries() { find "$1" -maxdepth 1 -type f ! -name '*.br' | wc -l; }
 # held NAME ARGS...: starts `kvpack ARGS...` in the background, held at NAME (its id in
@@ -54,7 +36,7 @@ finish() {
 # Seven files (six of text, the program) in a pack with two workers.
 mkdir -p slow out
 for i in 1 2 3 4 5 6; do seq $i 3 150000 > slow/t$i.txt; done
-python3 "$HERE/../e2e/fake_program.py" slow/run.exe 'the program'
+fake_program slow/run.exe 'the program'
 kvp pack slow --exe run.exe -o fresh.kvpkg
 kv_expect_eq "unheld pack: exit status" 0 "$status"
 

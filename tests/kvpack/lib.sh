@@ -37,12 +37,15 @@ LAUNCHER=$(kv_abs "$LAUNCHER") STUB=$(kv_abs "$STUB")
 native=${REFERENCE:-$KVPACK}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# kvpack_at_exit: what a script must end before its scratch folder goes (a script that
+# starts a kvpack in the background defines it again); natively it runs at exit.
+kvpack_at_exit() { :; }
 if [ -n "$WINE_MODE" ]; then
   kv_init
 else
   KV_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kvpack-$(basename "$0" .sh).XXXXXX")
   # Cases take rights away from files and folders; they come back before the removal.
-  trap 'chmod -R u+rwx "$KV_TMP" 2>/dev/null; rm -rf "$KV_TMP"' EXIT
+  trap 'kvpack_at_exit; chmod -R u+rwx "$KV_TMP" 2>/dev/null; rm -rf "$KV_TMP"' EXIT
 fi
 cd "$KV_TMP"
 # The user's cache folder (the default stream cache), inside the scratch folder: on Linux
