@@ -38,13 +38,12 @@ same_stream() {
   a=$(streams "$2" | N=$1 awk '$1 == ENVIRON["N"] { print $2, $3 }')
   b=$(streams "$4" | N=$3 awk '$1 == ENVIRON["N"] { print $2, $3 }')
   [ -n "$a" ] && [ -n "$b" ] || return 1
-  python3 -c '
-import sys
-def read(path, at, size):
-    with open(path, "rb") as f:
-        f.seek(int(at))
-        return f.read(int(size))
-sys.exit(read(*sys.argv[1:4]) != read(*sys.argv[4:7]))' "$2" $a "$4" $b
+  local at_a size_a at_b size_b
+  read -r at_a size_a <<<"$a"
+  read -r at_b size_b <<<"$b"
+  # Without an interpreter per entry: the merges check dozens of streams.
+  [ "$size_a" = "$size_b" ] &&
+    cmp -s <(tail -c +$((at_a + 1)) "$2" | head -c "$size_a") <(tail -c +$((at_b + 1)) "$4" | head -c "$size_b")
 }
 
 # checksum_right FILE: the optional header's CheckSum is the file's (the image helper's
