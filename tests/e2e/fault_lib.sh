@@ -126,7 +126,7 @@ fault_repaired() {
   kv_expect_eq "$name: exit status of the next run" 0 "$KV_STATUS"
   if ! grep -q '^skip ' "$KV_TMP/out"; then
     rm -rf "$KV_TMP/expected-after-full-install"
-    cp -a "$expected" "$KV_TMP/expected-after-full-install"
+    cp -al "$expected" "$KV_TMP/expected-after-full-install"  # links: only read, and its empty folders go
     find "$KV_TMP/expected-after-full-install" -type d -empty -delete
     expected=$KV_TMP/expected-after-full-install
   fi
