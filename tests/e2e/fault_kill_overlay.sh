@@ -6,9 +6,13 @@
 # new ones written. After every kill the next run of the same launcher leaves exactly the
 # built-in files with the resource's over them and a meta.toml of the stamp line and one
 # "file = " line per resource entry, and nothing outside the install folder changes.
+# The parts (--part, see fault_lib.sh): the first install, killed at replaced built-in files
+# (first_install_replaced) and at added ones (first_install_added), and the switch of
+# resource (switch).
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
+fault_parts first_install_replaced first_install_added switch
 fault_kill_init "$@"
 
 # random_file PATH SIZE SEED: SIZE bytes that depend on SEED only.
@@ -46,28 +50,32 @@ done
 # Removing a dropped file leaves its folder.
 mkdir -p "$KV_TMP/expected-b/plugins/deep"
 
-# A first install with resource a.
-triggers=()
-for path in "$first_replaced" "$middle_replaced" "$largest" plugins/alpha.dll plugins/deep/gamma.txt \
-  "Ünïcode add-on.txt" meta.toml; do
-  triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$path")")
+# A first install with resource a, in two parts: killed at the replaced built-in files, the
+# first entry and meta.toml; and at the resource's own files and a middle built-in entry.
+for group in replaced added; do
+  fault_part "first_install_$group" || continue
+  triggers=()
+  paths=("$first_replaced" "$middle_replaced" "$largest" meta.toml)
+  lines=1p
+  if [ "$group" = added ]; then
+    paths=(plugins/alpha.dll plugins/deep/gamma.txt "Ünïcode add-on.txt")
+    lines=100p
+  fi
+  for path in "${paths[@]}"; do triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$path")"); done
+  while IFS= read -r name; do
+    triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
+  done < <(printf '%s\n' "$names" | sed -n "$lines")
+  for trigger in "${triggers[@]}"; do
+    rm -rf "$FAULT_FOLDER"
+    fault_kill_point "$trigger" "$KV_TMP/expected-a" "$KV_TMP/launcher-a.exe"
+  done
+  fault_kill_summary "first install with a resource, $group files"
 done
-while IFS= read -r name; do
-  triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
-done < <(printf '%s\n' "$names" | sed -n '1p; 100p')
-for trigger in "${triggers[@]}"; do
-  rm -rf "$FAULT_FOLDER"
-  fault_kill_point "$trigger" "$KV_TMP/expected-a" "$KV_TMP/launcher-a.exe"
-done
-fault_kill_summary "first install with a resource"
 
 # From resource a to resource b: the same stamp, so a refresh that removes beta.dat,
 # gamma.txt, the add-on and the two dropped replacements (written back from the built-in
 # package) before it writes the new files.
-FAULT_POINTS=0
-FAULT_FILE_POINTS=0
-FAULT_KILLED=0
-FAULT_UNFINISHED=0
+if fault_part switch; then
 triggers=()
 for path in plugins/beta.dat plugins/deep/gamma.txt "$first_replaced" "$middle_replaced"; do
   triggers+=("missing:$(kv_winpath "$FAULT_FOLDER/$path")")
@@ -83,4 +91,5 @@ for trigger in "${triggers[@]}"; do
   fault_kill_point "$trigger" "$KV_TMP/expected-b" "$KV_TMP/launcher-b.exe"
 done
 fault_kill_summary "switch of resource"
+fi
 kv_finish

@@ -5,10 +5,12 @@
 # written again and at points spread over the refresh's progress (its output lines). After
 # every kill the
 # next normal run leaves every file with its right content and meta.toml unchanged, and
-# nothing outside the install folder changes.
+# nothing outside the install folder changes. The parts (--part, see fault_lib.sh): the
+# kills when deleted files come back (deleted), those spread over the progress (progress).
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/install_lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
+fault_parts deleted progress
 fault_kill_init "$@"
 expected=$KV_TMP/expected
 fault_expected_tree "$app" "$expected" 'timestamp = 5001\n'
@@ -56,26 +58,38 @@ shutil.rmtree(os.path.join(folder, gone), ignore_errors=True)
 PY
 }
 
+# An uninterrupted refresh: checked in the first part, the measure of the progress in the
+# second.
 rm -rf "$FAULT_FOLDER"
 cp -r "$expected" "$FAULT_FOLDER"
 damage
-kv_check "the damage is there" test "$(diff -rq "$expected" "$FAULT_FOLDER" | wc -l)" -gt 50
+fault_part deleted && kv_check "the damage is there" test "$(diff -rq "$expected" "$FAULT_FOLDER" | wc -l)" -gt 50
 fault_kill never "$launcher"
-kv_check "uninterrupted refresh: runs to its end ($FAULT_KILL)" test "${FAULT_KILL%% *}" == exited
-kv_check "uninterrupted refresh: a refresh" grep -q '^skip ' "$KV_TMP/out"
 # The launcher's lines, without the killer's last one.
 progress=$(($(wc -l <"$KV_TMP/out") - 1))
-kv_check "uninterrupted refresh: every file right" fault_tree_is "$expected"
+if fault_part deleted; then
+  kv_check "uninterrupted refresh: runs to its end ($FAULT_KILL)" test "${FAULT_KILL%% *}" == exited
+  kv_check "uninterrupted refresh: a refresh" grep -q '^skip ' "$KV_TMP/out"
+  kv_check "uninterrupted refresh: every file right" fault_tree_is "$expected"
 
-triggers=()
-while IFS= read -r name; do
-  triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
-done < <(printf '%s\n' "${deleted[@]}" | fault_spread 6)
-for seventh in 1 2 3 4 5 6; do triggers+=("lines:$((progress * seventh / 7))"); done
+  triggers=()
+  while IFS= read -r name; do
+    triggers+=("exists:$(kv_winpath "$FAULT_FOLDER/$(fault_unix_name "$name")")")
+  done < <(printf '%s\n' "${deleted[@]}" | fault_spread 6)
+  for trigger in "${triggers[@]}"; do
+    damage
+    fault_kill_point "$trigger" "$expected" "$launcher"
+  done
+  fault_kill_summary "refresh, deleted files written again"
+fi
 
-for trigger in "${triggers[@]}"; do
-  damage
-  fault_kill_point "$trigger" "$expected" "$launcher"
-done
-fault_kill_summary refresh
+if fault_part progress; then
+  triggers=()
+  for seventh in 1 2 3 4 5 6; do triggers+=("lines:$((progress * seventh / 7))"); done
+  for trigger in "${triggers[@]}"; do
+    damage
+    fault_kill_point "$trigger" "$expected" "$launcher"
+  done
+  fault_kill_summary "refresh, spread over its progress"
+fi
 kv_finish

@@ -1,5 +1,20 @@
 # Helpers of the fault-injection tests (sourced after lib.sh and install_lib.sh).
 #
+# A kill test runs dozens of launchers, so its script is split in parts, each a test of its
+# own (see faults.cmake): its arguments may begin with "--part NAME", which this file,
+# sourced without arguments and so sharing the script's, reads and drops. fault_parts
+# NAME... names a script's parts (ending it with status 2 on another); fault_part NAME:
+# whether part NAME runs (every part without --part).
+FAULT_PART=
+if [ "${1:-}" = --part ]; then
+  FAULT_PART=$2
+  shift 2
+fi
+fault_parts() {
+  [ -z "$FAULT_PART" ] || [[ " $* " == *" $FAULT_PART "* ]] || { echo "unknown part $FAULT_PART (the parts: $*)" >&2; exit 2; }
+}
+fault_part() { [ -z "$FAULT_PART" ] || [ "$FAULT_PART" = "$1" ]; }
+
 # fault_init APP_FOLDER_NAME: Local AppData is $FAULT_TOP/local, the install folder
 # $FAULT_FOLDER, Python $FAULT_PYTHON; files that are not the launcher's lie beside the install folder and above
 # Local AppData, and fault_outside_state sums them up.
@@ -111,7 +126,7 @@ fault_repaired() {
   kv_expect_eq "$name: exit status of the next run" 0 "$KV_STATUS"
   if ! grep -q '^skip ' "$KV_TMP/out"; then
     rm -rf "$KV_TMP/expected-after-full-install"
-    cp -a "$expected" "$KV_TMP/expected-after-full-install"
+    cp -al "$expected" "$KV_TMP/expected-after-full-install"  # links: only read, and its empty folders go
     find "$KV_TMP/expected-after-full-install" -type d -empty -delete
     expected=$KV_TMP/expected-after-full-install
   fi
@@ -146,16 +161,20 @@ fault_kill_point() {
   fault_repaired "kill at $trigger ($FAULT_KILL)" "$expected" "$@"
 }
 
-# fault_kill_summary LABEL: prints the counts and checks that the kill points did their
-# job: all but at most two of the triggers inside the run fired while the launcher ran and
-# left the folder unfinished (the killer polls: a trigger near the end may be seen only
-# after the launcher has ended).
+# fault_kill_summary LABEL: prints the counts and checks that the kill points since the
+# last summary did their job: all but at most two of the triggers inside the run fired
+# while the launcher ran and left the folder unfinished (the killer polls: a trigger near
+# the end may be seen only after the launcher has ended); then counts afresh.
 fault_kill_summary() {
   echo "$1: $FAULT_POINTS kill points; of the $FAULT_FILE_POINTS inside the run, $FAULT_KILLED ended the launcher and $FAULT_UNFINISHED left the folder unfinished"
   kv_check "$1: the triggers inside the run end the launcher ($FAULT_KILLED of $FAULT_FILE_POINTS)" \
     test "$FAULT_KILLED" -ge $((FAULT_FILE_POINTS - 2))
   kv_check "$1: the triggers inside the run leave the folder unfinished ($FAULT_UNFINISHED of $FAULT_FILE_POINTS)" \
     test "$FAULT_UNFINISHED" -ge $((FAULT_FILE_POINTS - 2))
+  FAULT_POINTS=0
+  FAULT_FILE_POINTS=0
+  FAULT_KILLED=0
+  FAULT_UNFINISHED=0
 }
 
 # fault_package_names PACKAGE_OR_LAUNCHER: the entry names in package order, one a line.

@@ -20,17 +20,25 @@ foreach(variant 1 2)
                         PACKAGE ${fault_dir}/app${variant}.kvpkg STAMP 500${variant})
 endforeach()
 
-korvalin_e2e_test(fault_kill_full fault_kill_full.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
-                  $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
-korvalin_e2e_test(fault_kill_upgrade fault_kill_upgrade.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
-                  $<TARGET_FILE:fault_launcher_v1> $<TARGET_FILE:fault_launcher_v2> ${fault_dir}/app1 ${fault_dir}/app2)
-korvalin_e2e_test(fault_kill_refresh fault_kill_refresh.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
-                  $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
-korvalin_e2e_test(fault_kill_overlay fault_kill_overlay.sh $<TARGET_FILE:killer> ${KVPACK_HOST}
-                  $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
-# Dozens of launcher runs each.
-set_tests_properties(e2e_fault_kill_full e2e_fault_kill_upgrade e2e_fault_kill_overlay PROPERTIES
-                     COST ${KORVALIN_E2E_LONG_COST})
+# Each script in parts (its --part), a test each: e2e_fault_kill_<script>_<part>.
+set(fault_kill_full_parts spread largest forced)
+set(fault_kill_upgrade_parts deleting writing)
+set(fault_kill_refresh_parts deleted progress)
+set(fault_kill_overlay_parts first_install_replaced first_install_added switch)
+set(fault_kill_tests)
+foreach(script full upgrade refresh overlay)
+  set(launchers $<TARGET_FILE:fault_launcher_v1> ${fault_dir}/app1)
+  if(script STREQUAL upgrade)
+    set(launchers $<TARGET_FILE:fault_launcher_v1> $<TARGET_FILE:fault_launcher_v2> ${fault_dir}/app1 ${fault_dir}/app2)
+  endif()
+  foreach(part IN LISTS fault_kill_${script}_parts)
+    korvalin_e2e_test(fault_kill_${script}_${part} fault_kill_${script}.sh --part ${part} $<TARGET_FILE:killer>
+                      ${KVPACK_HOST} ${launchers})
+    list(APPEND fault_kill_tests e2e_fault_kill_${script}_${part})
+  endforeach()
+endforeach()
+# A dozen or more launcher runs each.
+set_tests_properties(${fault_kill_tests} PROPERTIES COST ${KORVALIN_E2E_LONG_COST})
 korvalin_e2e_test(fault_locks fault_locks.sh $<TARGET_FILE:locker> ${KVPACK_HOST}
                   $<TARGET_FILE:fault_launcher_v1> $<TARGET_FILE:fault_launcher_v2> ${fault_dir}/app1 ${fault_dir}/app2)
 

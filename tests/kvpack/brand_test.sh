@@ -4,12 +4,15 @@
 # natively and from kvpack.exe, and bad input refused with one line and no output.
 #
 #   brand_test.sh --kvpack <kvpack> [--checker <kvpack_unpack_check>]
-#                  [--wine --reference <native kvpack>]
+#                  [--wine --reference <native kvpack>] [--part writes|refusals]
 #
-# With --wine the tool is a kvpack.exe run under Wine (see lib.sh).
+# With --wine the tool is a kvpack.exe run under Wine (see lib.sh). The parts: what brand
+# writes (writes), the input it refuses (refusals).
 . "$(dirname "$0")/lib.sh" "$@"
+kv_parts writes refusals
 
-package_fixtures
+# At a fast quality: brand rewrites resources and leaves the package's bytes alone.
+package_fixtures --quality 5
 cp fake-launcher.exe same.exe
 mkdir -p bad-out
 
@@ -17,6 +20,7 @@ mkdir -p bad-out
 # back with the Windows API); the built-in package untouched; the same bytes natively and
 # from kvpack.exe; bad input refused with one line and no output.
 python3 "$HERE/../e2e/brand_make_ico.py" acme.ico 16 32 256
+if part writes; then
 brand_args=(--icon acme.ico --version 1.2.3 --company 'Acme Ärzte' --product-name Acme --description 'Acme, one file'
             --copyright '© 2026 Acme' --original-filename acme.exe)
 kvp brand fake-launcher.exe -o branded.exe "${brand_args[@]}"
@@ -50,7 +54,9 @@ expect_same_file "brand -o the launcher" same.exe brand same.exe -o ./same.exe -
 kv_check "brand -o the launcher: says so" grep -q 'is the launcher' err.txt
 expect_same_file "brand -o the icon" acme.ico brand fake-launcher.exe -o acme.ico --icon ./acme.ico
 kv_check "brand -o the icon: says so" grep -q 'is the icon' err.txt
+fi
 
+if part refusals; then
 # Icons that are not: cut short, a cursor, no images, an image past the end of the file,
 # images that share bytes (each would become a resource of its own).
 head -c 30 acme.ico > truncated.ico
@@ -133,6 +139,7 @@ kv_check "brand: an empty value: says why" grep -qF -- '--product-name needs a v
 if [ -z "$WINE_MODE" ]; then
   expect_bad "brand: a value not UTF-8" brand fake-launcher.exe -o $O --company $'caf\xe9'
   kv_check "brand: a value not UTF-8: says why" grep -qF -- '--company caf\xe9: not valid UTF-8' err.txt
+fi
 fi
 
 kv_finish

@@ -7,11 +7,15 @@
 # file at the output path stays as it was).
 #
 #   bundle_test.sh --kvpack <kvpack> [--stub <korvalin-stub.exe>] [--wine --reference <native kvpack>]
+#                  [--part stub|refusals|app_id|settings]
 #
 # Without --stub the stub is an image laid out like a launcher with the empty package
 # (make_launcher.py). With --wine the tool is a kvpack.exe run under Wine, and its
-# launchers must be byte-identical to those of the native reference.
+# launchers must be byte-identical to those of the native reference. The parts: the
+# launcher written and where the stub is found (stub), the refusals (refusals), the app
+# ids refused (app_id), the settings shown and kept (settings).
 . "$(dirname "$0")/lib.sh" "$@"
+kv_parts stub refusals app_id settings
 
 # cache_entries: the files in the user's cache folder (bundle's default stream cache, which
 # lib.sh puts inside the scratch folder).
@@ -46,11 +50,21 @@ brand=(--version 2.5.0 --product-name "Acme Portable" --company "Acme Ltd")
   --app-id "Acme Portable" --no-cache --quiet 2>/dev/null
 "$native" detach settings-bundle.exe -o settings-stub.exe >/dev/null
 "$native" attach settings-stub.exe app.kvpkg -o attached.exe >/dev/null
-kv_check "attach onto the bundle without its package: the bundle again" cmp attached.exe settings-bundle.exe
+if part stub; then
+  kv_check "attach onto the bundle without its package: the bundle again" cmp attached.exe settings-bundle.exe
+fi
 "$native" brand attached.exe -o expected.exe "${brand[@]}" >/dev/null
+mkdir -p out
+if ! part stub; then
+  # The launchers the stub part writes into out and checks byte for byte, which the other
+  # parts start from.
+  cp expected.exe out/App.exe
+  cp expected.exe out/found.exe
+  cp attached.exe out/unbranded.exe
+fi
 
 # --- The stub from --stub.
-mkdir -p out
+if part stub; then
 kvp bundle app --exe bin/App.exe -o out/App.exe --stub korvalin-stub.exe --quality 5 "${brand[@]}"
 kv_expect_eq "--stub: exit status" 0 "$status"
 kv_expect_eq "--stub: the note on the empty folder, nothing else on standard error" \
@@ -88,12 +102,11 @@ kv_check "--no-cache: the same launcher" cmp out/cached.exe expected.exe
 rm out/cached.exe
 
 # --- The stub beside kvpack, and in the install layout: a copy of kvpack finds it there.
-mkdir -p beside install/bin install/share/korvalin lonely
+mkdir -p beside install/bin install/share/korvalin
 cp "$KVPACK" "beside/kvpack$exe_suffix"
 cp korvalin-stub.exe beside/
 cp "$KVPACK" "install/bin/kvpack$exe_suffix"
 cp korvalin-stub.exe install/share/korvalin/
-cp "$KVPACK" "lonely/kvpack$exe_suffix"
 for where in beside install/bin; do
   rm -f out/found.exe
   kvp_tool "$where/kvpack$exe_suffix" bundle app --exe bin/App.exe -o out/found.exe --quality 5 "${brand[@]}"
@@ -122,27 +135,13 @@ kvp bundle config --exe bin/App.exe -o config-out/ghost.exe --stub korvalin-stub
 kv_expect_eq "configuration only on the empty stub: exit status" 2 "$status"
 kv_check "configuration only on the empty stub: the stub has no program" grep -q 'nor the program of the base package (it has none)' err.txt
 kv_check "configuration only on the empty stub: no output" test ! -e config-out/ghost.exe
+fi
 
 # --- Refusals: one line, status 2 (1 for a failed check), nothing written, an earlier
 # output untouched.
 printf 'an earlier file\n' > out/earlier.exe
-printf 'korvalin-not-pkg' > not-a-package.bin
-python3 "$HERE/make_launcher.py" -o not-a-launcher.exe
-python3 "$HERE/make_launcher.py" -o invalid-builtin.exe --builtin not-a-package.bin
-# A built-in package whose entry's MD5 text is wrong: the launcher would refuse that file,
-# and bundle's check finds it.
 printf 'x' > one.txt
 mkdir -p one && cp app/bin/App.exe one/App.exe
-"$native" pack one --exe App.exe -o damaged.kvpkg --quality 5
-python3 - damaged.kvpkg <<'EOF'
-import sys
-path = sys.argv[1]
-d = bytearray(open(path, 'rb').read())
-end = d.rindex(b'korvalin')
-d[end - 32:end] = b'0' * 32  # the MD5 text of the last entry
-open(path, 'wb').write(bytes(d))
-EOF
-python3 "$HERE/make_launcher.py" -o damaged-stub.exe --builtin damaged.kvpkg
 
 # refused NAME STATUS TOOL ARGS...: a bundle into out/earlier.exe that must fail.
 refused() {
@@ -159,6 +158,24 @@ refused() {
   kv_expect_eq "$name: the earlier file's bytes" "an earlier file" "$(cat out/earlier.exe)"
   [ -z "${KV_SHOW:-}" ] || cat err.txt
 }
+if part refusals; then
+printf 'korvalin-not-pkg' > not-a-package.bin
+python3 "$HERE/make_launcher.py" -o not-a-launcher.exe
+python3 "$HERE/make_launcher.py" -o invalid-builtin.exe --builtin not-a-package.bin
+# A built-in package whose entry's MD5 text is wrong: the launcher would refuse that file,
+# and bundle's check finds it.
+"$native" pack one --exe App.exe -o damaged.kvpkg --quality 5
+python3 - damaged.kvpkg <<'EOF'
+import sys
+path = sys.argv[1]
+d = bytearray(open(path, 'rb').read())
+end = d.rindex(b'korvalin')
+d[end - 32:end] = b'0' * 32  # the MD5 text of the last entry
+open(path, 'wb').write(bytes(d))
+EOF
+python3 "$HERE/make_launcher.py" -o damaged-stub.exe --builtin damaged.kvpkg
+mkdir -p lonely
+cp "$KVPACK" "lonely/kvpack$exe_suffix"
 refused "no stub anywhere" 2 "lonely/kvpack$exe_suffix" app --exe bin/App.exe
 kv_check "no stub anywhere: the places looked at and --stub named" \
   grep -qE '^kvpack bundle: no stub: .*korvalin-stub\.exe or .*share.korvalin.korvalin-stub\.exe does not exist; give --stub <korvalin-stub\.exe>$' err.txt
@@ -256,10 +273,12 @@ chmod 755 out-checks/read-only
 kvp bundle app --exe bin/App.exe -o korvalin-stub.exe --stub korvalin-stub.exe --app-id Acme
 kv_expect_eq "output is the stub: exit status" 2 "$status"
 kv_check "output is the stub: said so" grep -q 'is the stub' err.txt
+fi
 
 # --- The launcher's settings. The app id names the install folder and must be one folder
 # name the entry rule accepts; bundle takes --app-id, else --product-name, and goes without
 # neither. Each refusal is one line naming the id and the rule, status 2, nothing written.
+if part app_id; then
 long_id=$(printf 'x%.0s' $(seq 1 129))
 id_cases=(
   "|is empty"
@@ -294,9 +313,11 @@ NO_APP_ID=1 refused "a product name that is no app id" 2 "$KVPACK" app --exe bin
 kv_expect_eq "a product name that is no app id: said so, --app-id asked for" \
   "kvpack bundle: the product name \"Acme: Portable\" cannot be the app id: it holds a character Windows does not allow in a folder name (a control character or one of < > : \" | ? *); pass --app-id <name>" \
   "$(cat err.txt)"
+fi
 
 # settings_of FILE: the settings lines that list shows last for a launcher.
 settings_of() { kvp list "$1"; tail -n 2 out.txt | paste -sd '|'; }
+if part settings; then
 mkdir -p settings
 kvp bundle app --exe bin/App.exe -o settings/named.exe --stub korvalin-stub.exe --quality 5 \
   --product-name "Acme: Portable" --app-id acme-tool --name-modes
@@ -324,4 +345,5 @@ kv_check "signing the bundle" kv_sign out/App.exe settings/signed.exe
 kvp attach settings/signed.exe other.kvpkg -o settings/unsigned.exe --strip-signature
 kv_expect_eq "attach --strip-signature keeps the settings" "0 app id: Acme Portable|name modes: off" \
   "$status $(settings_of settings/unsigned.exe)"
+fi
 kv_finish

@@ -6,36 +6,48 @@
 # tests, which take the processor first: a time-out is a bound on a run that went wrong,
 # not on a busy one.
 set(KVPACK_TEST_PARTS pack list_verify launcher attach arguments outputs pack_input names pack_cache brand)
+# The scripts that run long are split further, each part (the script's --part) a test of
+# its own with its own scratch folder, named kvpack_<script>_<part>_<native|wine>.
+set(kvpack_brand_parts writes refusals)
+set(kvpack_bundle_parts stub refusals app_id settings)
+set(kvpack_merge_parts base entries plain refusals)
+set(kvpack_tests_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# kvpack_script_test(<script> <native|wine> <timeout> ARGS...): tests/kvpack/<script>_test.sh
+# with ARGS, as the test kvpack_<script>_<native|wine>, or as one test per part when the
+# script is split (kvpack_<script>_parts).
+function(kvpack_script_test script kind timeout)
+  if(kvpack_${script}_parts)
+    foreach(part IN LISTS kvpack_${script}_parts)
+      add_test(NAME kvpack_${script}_${part}_${kind}
+               COMMAND bash ${kvpack_tests_dir}/${script}_test.sh ${ARGN} --part ${part})
+      set_tests_properties(kvpack_${script}_${part}_${kind} PROPERTIES TIMEOUT ${timeout} COST ${KORVALIN_E2E_COST})
+    endforeach()
+  else()
+    add_test(NAME kvpack_${script}_${kind} COMMAND bash ${kvpack_tests_dir}/${script}_test.sh ${ARGN})
+    set_tests_properties(kvpack_${script}_${kind} PROPERTIES TIMEOUT ${timeout} COST ${KORVALIN_E2E_COST})
+  endif()
+endfunction()
+
 if(NOT WIN32)
   add_executable(kvpack_unpack_check ${CMAKE_CURRENT_LIST_DIR}/unpack_check.cpp)
   target_link_libraries(kvpack_unpack_check PRIVATE korvalin_common korvalin_package brotli_dec)
   foreach(part IN LISTS KVPACK_TEST_PARTS)
-    add_test(NAME kvpack_${part}_native
-             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/${part}_test.sh --kvpack $<TARGET_FILE:kvpack>
-                     --checker $<TARGET_FILE:kvpack_unpack_check>)
-    set_tests_properties(kvpack_${part}_native PROPERTIES TIMEOUT 600 COST ${KORVALIN_E2E_COST})
+    kvpack_script_test(${part} native 600 --kvpack $<TARGET_FILE:kvpack> --checker $<TARGET_FILE:kvpack_unpack_check>)
   endforeach()
-  add_test(NAME kvpack_bundle_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack>)
-  set_tests_properties(kvpack_bundle_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
-  add_test(NAME kvpack_merge_native COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/merge_test.sh --kvpack $<TARGET_FILE:kvpack>)
-  set_tests_properties(kvpack_merge_native PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+  kvpack_script_test(bundle native 300 --kvpack $<TARGET_FILE:kvpack>)
+  kvpack_script_test(merge native 300 --kvpack $<TARGET_FILE:kvpack>)
 else()
   foreach(part IN LISTS KVPACK_TEST_PARTS)
-    add_test(NAME kvpack_${part}_wine
-             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/${part}_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
-                     --reference ${KVPACK_HOST} --launcher $<TARGET_FILE:korvalin_portable>)
-    set_tests_properties(kvpack_${part}_wine PROPERTIES TIMEOUT 600 COST ${KORVALIN_E2E_COST})
+    kvpack_script_test(${part} wine 600 --kvpack $<TARGET_FILE:kvpack> --wine
+                       --reference ${KVPACK_HOST} --launcher $<TARGET_FILE:korvalin_portable>)
   endforeach()
   # kvpack.exe bundle with the real stub, its launchers compared with the native kvpack's.
-  add_test(NAME kvpack_bundle_wine
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/bundle_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
-                   --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
-  set_tests_properties(kvpack_bundle_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+  kvpack_script_test(bundle wine 300 --kvpack $<TARGET_FILE:kvpack> --wine
+                     --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
   # kvpack.exe attach --merge over bundles of the real stub, compared with the native kvpack's.
-  add_test(NAME kvpack_merge_wine
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/merge_test.sh --kvpack $<TARGET_FILE:kvpack> --wine
-                   --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
-  set_tests_properties(kvpack_merge_wine PROPERTIES TIMEOUT 300 COST ${KORVALIN_E2E_COST})
+  kvpack_script_test(merge wine 300 --kvpack $<TARGET_FILE:kvpack> --wine
+                     --reference ${KVPACK_HOST} --stub $<TARGET_FILE:korvalin_stub>)
 endif()
 # The stream cache's limit and clear command, and the temporaries an interrupted write
 # leaves, natively and as kvpack.exe under Wine.

@@ -10,15 +10,16 @@
 #   --reference <native kvpack>     in Wine mode, the native kvpack whose bytes it must match
 #   --launcher <launcher.exe>       a real launcher (optional)
 #   --stub <korvalin-stub.exe>      a real stub (optional)
+#   --part <name>                   only that part of a script split in parts (see kv_parts)
 #
-# into KVPACK, CHECKER, WINE_MODE, REFERENCE, LAUNCHER and STUB (absolute paths), makes a
+# into KVPACK, CHECKER, WINE_MODE, REFERENCE, LAUNCHER, STUB (absolute paths) and PART, makes a
 # scratch folder $KV_TMP (natively under $TMPDIR, removed at exit, whatever its
 # permissions; in Wine mode with the test's own Wine prefix) and enters it: everything
 # runs there with relative paths, which mean the same to a native program and to one under
 # Wine. $native is the native kvpack (the reference in Wine mode), which makes fixtures.
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
-KVPACK= CHECKER= WINE_MODE= REFERENCE= LAUNCHER= STUB=
+KVPACK= CHECKER= WINE_MODE= REFERENCE= LAUNCHER= STUB= PART=
 while [ $# -gt 0 ]; do
   case $1 in
     --kvpack) KVPACK=$2; shift 2 ;;
@@ -27,6 +28,7 @@ while [ $# -gt 0 ]; do
     --reference) REFERENCE=$2; shift 2 ;;
     --launcher) LAUNCHER=$2; shift 2 ;;
     --stub) STUB=$2; shift 2 ;;
+    --part) PART=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -36,6 +38,19 @@ KVPACK=$(kv_abs "$KVPACK") CHECKER=$(kv_abs "$CHECKER") REFERENCE=$(kv_abs "$REF
 LAUNCHER=$(kv_abs "$LAUNCHER") STUB=$(kv_abs "$STUB")
 native=${REFERENCE:-$KVPACK}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The interpreter itself, found once: a version manager's wrapper in front of python3 can
+# cost half a second a call, and the scripts call it dozens of times.
+KV_PYTHON=$(python3 -c 'import sys; print(sys.executable)')
+python3() { "$KV_PYTHON" "$@"; }
+
+# kv_parts NAME...: the parts of a script, each a test of its own (see kvpack.cmake), so
+# that a slow machine costs one part's results at most and the parts run side by side;
+# ends the script with status 2 when --part names none of them. part NAME: whether part
+# NAME runs (every part runs without --part).
+kv_parts() {
+  [ -z "$PART" ] || [[ " $* " == *" $PART "* ]] || { echo "unknown part $PART (the parts: $*)" >&2; exit 2; }
+}
+part() { [ -z "$PART" ] || [ "$PART" = "$1" ]; }
 
 # kvpack_at_exit: what a script must end before its scratch folder goes (a script that
 # starts a kvpack in the background defines it again); natively it runs at exit.
@@ -149,13 +164,14 @@ app_fixture() {
   printf 'c' > app/b
   files=$(find app -type f | wc -l)
 }
-# package_fixtures: app_fixture, and by the native kvpack (kvpack pack's own checks are in
-# pack_test.sh) pkg.kvpkg (app at the defaults, $streams its stream bytes), solo.kvpkg (a
-# folder with nothing but its program, solo/only.exe) and fake-launcher.exe (a launcher
-# image with pkg.kvpkg built in and solo.kvpkg behind decoy markers, see make_launcher.py).
+# package_fixtures [PACK_OPTION...]: app_fixture, and by the native kvpack (kvpack pack's own
+# checks are in pack_test.sh) pkg.kvpkg (app at the defaults, or with the options given;
+# $streams its stream bytes), solo.kvpkg (a folder with nothing but its program,
+# solo/only.exe) and fake-launcher.exe (a launcher image with pkg.kvpkg built in and
+# solo.kvpkg behind decoy markers, see make_launcher.py).
 package_fixtures() {
   app_fixture
-  "$native" pack app --exe bin/Prog.exe -o pkg.kvpkg --quiet 2>/dev/null
+  "$native" pack app --exe bin/Prog.exe -o pkg.kvpkg --quiet "$@" 2>/dev/null
   "$native" list pkg.kvpkg > pkg-list.txt
   streams=$(stream_bytes pkg-list.txt)
   mkdir -p solo

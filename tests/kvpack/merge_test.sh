@@ -9,12 +9,16 @@
 # output file.
 #
 #   merge_test.sh --kvpack <kvpack> [--stub <korvalin-stub.exe>] [--wine --reference <native kvpack>]
+#                 [--part base|entries|plain|refusals]
 #
 # Without --stub the stub is an image laid out like a launcher with the empty package
 # (make_launcher.py). With --wine the tool is a kvpack.exe run under Wine, and its
-# launchers must be byte-identical to those of the native reference.
+# launchers must be byte-identical to those of the native reference. The parts: pack
+# --base on a bundle (base), the merged entries (entries), a launcher without a resource
+# and a signed bundle (plain), the refusals (refusals); each makes the bundle it needs.
 . "$(dirname "$0")/lib.sh" "$@"
 . "$HERE/../e2e/sign_lib.sh"
+kv_parts base entries plain refusals
 
 # entries FILE: "name md5" of every entry of FILE's last package (a launcher's overlay),
 # one a line, then "executable: ...".
@@ -34,13 +38,12 @@ same_stream() {
   a=$(streams "$2" | N=$1 awk '$1 == ENVIRON["N"] { print $2, $3 }')
   b=$(streams "$4" | N=$3 awk '$1 == ENVIRON["N"] { print $2, $3 }')
   [ -n "$a" ] && [ -n "$b" ] || return 1
-  python3 -c '
-import sys
-def read(path, at, size):
-    with open(path, "rb") as f:
-        f.seek(int(at))
-        return f.read(int(size))
-sys.exit(read(*sys.argv[1:4]) != read(*sys.argv[4:7]))' "$2" $a "$4" $b
+  local at_a size_a at_b size_b
+  read -r at_a size_a <<<"$a"
+  read -r at_b size_b <<<"$b"
+  # Without an interpreter per entry: the merges check dozens of streams.
+  [ "$size_a" = "$size_b" ] &&
+    cmp -s <(tail -c +$((at_a + 1)) "$2" | head -c "$size_a") <(tail -c +$((at_b + 1)) "$4" | head -c "$size_b")
 }
 
 # checksum_right FILE: the optional header's CheckSum is the file's (the image helper's
@@ -82,6 +85,7 @@ fi
 mkdir -p contoso
 printf 'contoso settings\n' > contoso/SETTINGS.INI
 printf 'contoso licence\n' > contoso/licence.txt
+if part base; then
 kvp pack contoso --exe BIN/app.exe --base bundle.exe -o contoso.kvpkg --quality 5
 kv_expect_eq "pack --base bundle: exit status" 0 "$status"
 kv_expect_eq "pack --base bundle: the bundle's program, as the bundle spells it" 'executable: .\bin\App.exe' \
@@ -95,15 +99,21 @@ kv_expect_eq "pack --base bundle, another program: one line naming the bundle's"
 kvp attach bundle.exe contoso.kvpkg -o bad-out/plain.exe
 kv_expect_eq "plain attach of a configuration over a bundle: status" 2 "$status"
 kv_check "plain attach of a configuration over a bundle: names --merge" grep -q -- '--merge merges the package over it' err.txt
+else
+  # The configuration package of the other parts, as the native kvpack packs it.
+  "$native" pack contoso --exe BIN/app.exe --base bundle.exe -o contoso.kvpkg --quality 5 >/dev/null
+fi
+
+# Without a program of its own: the resource's.
+if part entries || part plain; then package_tool rename contoso.kvpkg no-program.kvpkg --exe ''; fi
 
 # --- The merges, one a row: name | package | expected entries ("name md5", in order, then
 # the program) as a function of the inputs' md5s.
+if part entries; then
 md5_of() { entries "$1" | N=$2 awk '$1 == ENVIRON["N"] { print $2 }'; }
 B_APP=$(md5_of bundle.exe '.\bin\App.exe') B_DOCS=$(md5_of bundle.exe '.\Docs')
 B_README=$(md5_of bundle.exe '.\readme.txt') B_SET=$(md5_of bundle.exe '.\settings.ini')
 C_SET=$(md5_of contoso.kvpkg '.\SETTINGS.INI') C_LIC=$(md5_of contoso.kvpkg '.\licence.txt')
-# Without a program of its own: the resource's.
-package_tool rename contoso.kvpkg no-program.kvpkg --exe ''
 # With a program of its own: the resource's program entry takes that path, and the
 # package's entry of that path replaces it (the launcher's relabel rule).
 mkdir -p other
@@ -159,8 +169,10 @@ kv_expect_eq "merged twice: status" 0 "$status"
 kv_expect_eq "merged twice: the later settings, no entry twice" \
   ".\\Docs $B_DOCS;.\\bin\\App.exe $B_APP;.\\readme.txt $B_README;.\\SETTINGS.INI $(md5_of contoso2.kvpkg '.\SETTINGS.INI');.\\licence.txt $C_LIC;executable: .\\bin\\App.exe" \
   "$(entries out/twice.exe | paste -sd ';')"
+fi
 
 # --- A launcher without a resource: the same bytes as a plain attach.
+if part plain; then
 "$native" pack app --exe bin/App.exe -o app.kvpkg --quality 5 >/dev/null 2>&1
 "$native" attach korvalin-stub.exe app.kvpkg -o plain.exe >/dev/null
 kvp attach --merge korvalin-stub.exe app.kvpkg -o out/no-resource.exe
@@ -171,7 +183,9 @@ kv_expect_eq "no resource, a package without a program: refused as attach refuse
   "2|kvpack attach: no-program.kvpkg: the package's executable path is blank" "$status|$(cat err.txt)"
 
 # --- A signed bundle: refused without --strip-signature, as attach refuses it; with it,
-# the launcher merged from the unsigned bundle.
+# the launcher merged from the unsigned bundle (out/configuration.exe, which the entries
+# part checks, here as the native kvpack merges it).
+[ -e out/configuration.exe ] || "$native" attach --merge bundle.exe contoso.kvpkg -o out/configuration.exe >/dev/null
 kv_sign_init
 kv_sign bundle.exe signed.exe || { cat "$KV_SIGN_LOG" >&2; exit 1; }
 kvp attach --merge signed.exe contoso.kvpkg -o bad-out/x.exe
@@ -183,8 +197,10 @@ kvp attach --merge signed.exe contoso.kvpkg -o out/unsigned.exe --strip-signatur
 kv_expect_eq "signed, --strip-signature: status" 0 "$status"
 kv_expect_eq "signed, --strip-signature: the merged entries" "$(entries out/configuration.exe)" "$(entries out/unsigned.exe)"
 kv_check "signed, --strip-signature: no signature left" sh -c "! osslsigncode verify -in out/unsigned.exe >/dev/null 2>&1"
+fi
 
 # --- Refusals: one line, status 2, no output file.
+if part refusals; then
 # A merge whose entries clash on Windows: the resource's file Docs and the package's docs\x.txt.
 mkdir -p clash/docs
 printf 'x\n' > clash/docs/x.txt
@@ -223,4 +239,5 @@ kv_check "the bundle is left as it was" cmp bundle.exe bundle-before.exe
 # --- --help names --merge.
 kvp attach --help
 kv_check "attach --help names --merge" grep -q -- '--merge' out.txt
+fi
 kv_finish
