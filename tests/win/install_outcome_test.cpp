@@ -51,7 +51,7 @@ TEST(InstallPackage, EachFailureIsItsReasonAndLineAndNothingIsPrinted) {
   const Case cases[] = {
       {"another program's files", "app.exe",
        [](const std::wstring& folder) {
-         create_folder_chain(folder);
+         EXPECT_TRUE(create_folder_chain(folder));
          write_file(join_path(folder, L"theirs.txt"), "not the launcher's");
          return UniqueFile();
        },
@@ -63,7 +63,7 @@ TEST(InstallPackage, EachFailureIsItsReasonAndLineAndNothingIsPrinted) {
        false},
       {"another application's meta.toml", "app.exe",
        [](const std::wstring& folder) {
-         create_folder_chain(folder);
+         EXPECT_TRUE(create_folder_chain(folder));
          write_file(join_path(folder, L"meta.toml"), write_meta(1, {}, "someone-else"));
          return UniqueFile();
        },
@@ -75,7 +75,7 @@ TEST(InstallPackage, EachFailureIsItsReasonAndLineAndNothingIsPrinted) {
        false},
       {"meta.toml held open", "app.exe",
        [](const std::wstring& folder) {
-         create_folder_chain(folder);
+         EXPECT_TRUE(create_folder_chain(folder));
          const std::wstring meta = join_path(folder, L"meta.toml");
          write_file(meta, "timestamp = 1\n");
          return UniqueFile(::CreateFileW(meta.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -118,7 +118,7 @@ TEST(InstallPackage, EachFailureIsItsReasonAndLineAndNothingIsPrinted) {
       EXPECT_TRUE(exists(join_path(folder, L"meta.toml")) || exists(join_path(folder, L"theirs.txt")));
     }
     held.reset();
-    delete_tree(folder);
+    (void)delete_tree(folder);
   }
 }
 
@@ -137,7 +137,7 @@ TEST(InstallPackage, AnInstallGivesTheProgramAndNoFailure) {
   EXPECT_TRUE(outcome.folder_is_own);
   EXPECT_FALSE(outcome.splash_shown);
   EXPECT_TRUE(exists(join_path(folder, L"meta.toml")));
-  delete_tree(folder);
+  (void)delete_tree(folder);
 }
 
 }  // namespace
