@@ -19,10 +19,9 @@ add_custom_command(
   COMMENT "Assembling the recorder application folder"
   VERBATIM)
 korvalin_pack(${launch_dir}/app.kvpkg DIR ${launch_app} EXE recorder.exe DEPENDS ${launch_dir}/app.stamp)
-# The stub with the package attached: the tests look at the start of the program, at the
-# installs' kind (full or refresh) and at a forced install's stamp 0, never at the
-# launcher's own stamp or at which files meta.toml records.
-korvalin_attach_launcher(launch_launcher OUTPUT_NAME launch-portable PACKAGE ${launch_dir}/app.kvpkg)
+# Linked with its package built in: e2e_select_overlay attaches packages over it and needs
+# the recorder in the built-in package.
+korvalin_add_launcher(launch_launcher OUTPUT_NAME launch-portable PACKAGE ${launch_dir}/app.kvpkg STAMP 4001)
 
 # A package whose executable is not among its files: the program to start is missing.
 add_custom_command(
